@@ -1,5 +1,6 @@
 #include "foundation/Seams.h"
 
+#include "foundation/HelpTools.h"
 #include "foundation/SystemAccount.h"
 
 int (WINAPI* g_pfnMessageBoxW)(HWND, LPCWSTR, LPCWSTR, UINT) = MessageBoxW;
@@ -8,3 +9,5 @@ void (WINAPI* g_pfnOutputDebugStringW)(LPCWSTR) = OutputDebugStringW;
 void (WINAPI* g_pfnGetSystemTime)(LPSYSTEMTIME) = GetSystemTime;
 void (WINAPI* g_pfnGetLocalTime)(LPSYSTEMTIME) = GetLocalTime;
 BOOL (*g_pfnIsSystemAccount)() = IsSystemAccountByName;
+HWND (WINAPI* g_pfnHtmlHelpW)(HWND, LPCWSTR, UINT, DWORD_PTR) = HtmlHelpOnDemandW;
+BOOL (WINAPI* g_pfnEnumDisplayMonitors)(HDC, LPCRECT, MONITORENUMPROC, LPARAM) = EnumDisplayMonitors;
