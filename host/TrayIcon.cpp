@@ -25,13 +25,15 @@ HICON LoadSmallIcon(HINSTANCE instance, UINT id)
 
 CTrayIcon::CTrayIcon()
     : m_bEnabled(FALSE), m_bShown(FALSE), m_hIconState1(nullptr), m_hIconState0(nullptr), m_hIconState2(nullptr),
-      m_hPopupMenu(nullptr), m_hInstance(nullptr), m_nid{}
+      m_uIconIds{}, m_hPopupMenu(nullptr), m_hInstance(nullptr), m_nid{}, m_hAddThread(nullptr), m_nidAdding{}, m_bAddResult(TRUE)
 {
     m_nid.cbSize = sizeof(NOTIFYICONDATAW);
 }
 
 CTrayIcon::~CTrayIcon()
 {
+    // The helper thread of an add uses this object: it ends first, also when switched off.
+    FinishShow();
     Show(FALSE);
     for (HICON icon : {m_hIconState1, m_hIconState0, m_hIconState2})
         if (icon)
@@ -49,9 +51,21 @@ void CTrayIcon::Create(HINSTANCE instance, HWND window, UINT callbackMessage, UI
     m_nid.uID = id;
     m_nid.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
     m_nid.uCallbackMessage = callbackMessage;
-    m_hIconState1 = LoadSmallIcon(m_hInstance, iconState1);
-    m_hIconState0 = LoadSmallIcon(m_hInstance, iconState0);
-    m_hIconState2 = LoadSmallIcon(m_hInstance, iconState2);
+    // Loaded when first shown: a start shows one state, and each image costs the start.
+    m_uIconIds[0] = iconState0;
+    m_uIconIds[1] = iconState1;
+    m_uIconIds[2] = iconState2;
+}
+
+HICON CTrayIcon::StateIcon(int state)
+{
+    int index = state == 0 ? 0 : state == 1 ? 1 : 2;
+    HICON* icons[] = {&m_hIconState0, &m_hIconState1, &m_hIconState2};
+    if (m_uIconIds[index]) {
+        *icons[index] = LoadSmallIcon(m_hInstance, m_uIconIds[index]);
+        m_uIconIds[index] = 0;
+    }
+    return *icons[index];
 }
 
 void CTrayIcon::SetEnabled(BOOL enabled)
@@ -63,14 +77,53 @@ void CTrayIcon::SetState(int state)
 {
     if (!m_bEnabled)
         return;
-    m_nid.hIcon = state == 0 ? m_hIconState0 : state == 1 ? m_hIconState1 : m_hIconState2;
+    m_nid.hIcon = StateIcon(state);
     Show(TRUE);
+}
+
+void CTrayIcon::SetStateInBackground(int state)
+{
+    if (!m_bEnabled)
+        return;
+    FinishShow();
+    if (m_bShown) {
+        SetState(state);
+        return;
+    }
+    m_nid.hIcon = StateIcon(state);
+    m_nid.cbSize = sizeof(NOTIFYICONDATAW);
+    m_nid.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
+    m_nidAdding = m_nid;
+    m_bAddResult = FALSE;
+    m_hAddThread = CreateThread(nullptr, 0, AddThread, this, 0, nullptr);
+    if (!m_hAddThread)
+        m_bAddResult = g_pfnShell_NotifyIconW(NIM_ADD, &m_nidAdding);
+    m_bShown = TRUE;
+}
+
+DWORD WINAPI CTrayIcon::AddThread(void* param)
+{
+    CTrayIcon* icon = static_cast<CTrayIcon*>(param);
+    icon->m_bAddResult = g_pfnShell_NotifyIconW(NIM_ADD, &icon->m_nidAdding);
+    return 0;
+}
+
+BOOL CTrayIcon::FinishShow()
+{
+    if (m_hAddThread) {
+        // As long as the add itself would have taken on this thread: the shell bounds it.
+        WaitForSingleObject(m_hAddThread, INFINITE);
+        CloseHandle(m_hAddThread);
+        m_hAddThread = nullptr;
+    }
+    return m_bAddResult;
 }
 
 void CTrayIcon::Show(BOOL show)
 {
     if (!m_bEnabled)
         return;
+    FinishShow();
     if (show) {
         Update();
     } else {
@@ -81,6 +134,7 @@ void CTrayIcon::Show(BOOL show)
 
 BOOL CTrayIcon::TakeForRemoval(NOTIFYICONDATAW* nid)
 {
+    FinishShow();
     BOOL shown = m_bEnabled && m_bShown;
     if (nid)
         *nid = m_nid;
@@ -93,6 +147,7 @@ BOOL CTrayIcon::Update()
 {
     if (!m_bEnabled)
         return FALSE;
+    FinishShow();
     m_nid.cbSize = sizeof(NOTIFYICONDATAW);
     m_nid.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
     BOOL done = g_pfnShell_NotifyIconW(m_bShown ? NIM_MODIFY : NIM_ADD, &m_nid);
@@ -117,6 +172,7 @@ void CTrayIcon::ShowPopupMenu()
 
 LONG CTrayIcon::GetIconRect()
 {
+    FinishShow();
     NOTIFYICONIDENTIFIER id = {};
     id.cbSize = sizeof(id);
     id.hWnd = m_nid.hWnd;

@@ -172,7 +172,7 @@ CServiceWindow::CServiceWindow()
         g_InfoIcon.Create(g_hInstance, g_hWndParent, WM_QOR_TRAYNOTIFY, kTrayIconId, IDI_TRAY_RUNNING,
                           IDI_TRAY_STOPPED, IDI_TRAY_PAUSED);
         g_InfoIcon.SetTip(L"%s", version.GetProductName());
-        g_InfoIcon.SetState(0);
+        g_InfoIcon.SetStateInBackground(0);
         g_InfoIcon.RemoveServiceItems();
     }
     g_PluginDebug.LoadAllModules();
@@ -208,6 +208,8 @@ CServiceWindow::CServiceWindow()
     LogLine(1, L"Func.CServiceWindow.Info.Application started");
     g_debugTimer = SetTimer(g_hWndParent, TIMER_DEBUGSETTINGS, 3600000, nullptr);
     g_wakeUpTimer = SetTimer(g_hWndParent, TIMER_WAKEUP, 10000, nullptr);
+    // The icon is in the notification area once the host runs.
+    g_InfoIcon.FinishShow();
     WriteProgramStatus(L"OK");
     LogLine(0, L"Func.CServiceWindow.End");
 }

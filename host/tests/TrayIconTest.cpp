@@ -62,6 +62,29 @@ TEST_F(TrayIconStates, AddThenModifyThenDelete)
     EXPECT_EQ(nullptr, g_calls[3].icon) << "no icon for state 2: an empty icon";
 }
 
+TEST_F(TrayIconStates, EachStateShowsItsOwnIconLoadedOnce)
+{
+    // The system library's icons stand in for the host's own (the test program has none).
+    HINSTANCE system = GetModuleHandleW(L"user32.dll");
+    ASSERT_NE(nullptr, LoadImageW(system, MAKEINTRESOURCEW(32513), IMAGE_ICON, 16, 16, LR_SHARED));
+    CTrayIcon icon;
+    icon.Create(system, m_window, 0x469, 2311, 32514, 32513, 32515);
+    icon.SetEnabled(TRUE);
+    for (int state : {0, 1, 0, 2, 1, 7})
+        icon.SetState(state);
+    ASSERT_EQ(6u, g_calls.size());
+    EXPECT_NE(nullptr, g_calls[0].icon);
+    EXPECT_NE(nullptr, g_calls[1].icon);
+    EXPECT_NE(nullptr, g_calls[3].icon);
+    EXPECT_NE(g_calls[0].icon, g_calls[1].icon) << "states 0 and 1 have icons of their own";
+    EXPECT_NE(g_calls[0].icon, g_calls[3].icon);
+    EXPECT_NE(g_calls[1].icon, g_calls[3].icon);
+    EXPECT_EQ(g_calls[0].icon, g_calls[2].icon) << "a state shown again reuses its icon";
+    EXPECT_EQ(g_calls[1].icon, g_calls[4].icon);
+    EXPECT_EQ(g_calls[3].icon, g_calls[5].icon) << "any other state shows state 2's icon";
+    EXPECT_EQ(g_calls[5].icon, icon.GetCurrentIcon());
+}
+
 TEST_F(TrayIconStates, DisabledIconMakesNoCalls)
 {
     {
@@ -82,6 +105,105 @@ TEST_F(TrayIconStates, UnknownIconHasNoRectangle)
     icon.Create(nullptr, m_window, 0x469, 2311, 0, 0, 0);
     // Never added: the shell knows no rectangle (0), or cannot locate icons at all (-1, Wine).
     EXPECT_LE(icon.GetIconRect(), 0);
+}
+
+namespace {
+
+// A shell that holds each add until the gate opens (as Wine's explorer holds the first one while
+// it makes its tray window) and records the calls as they end, with the thread they ran on.
+HANDLE g_gate = nullptr;
+std::vector<std::pair<DWORD, DWORD>> g_ended;  // message, thread
+CRITICAL_SECTION g_endedLock;
+BOOL WINAPI SlowShell(DWORD message, PNOTIFYICONDATAW data)
+{
+    if (message == NIM_ADD)
+        WaitForSingleObject(g_gate, 10000);
+    EnterCriticalSection(&g_endedLock);
+    g_ended.push_back({message, GetCurrentThreadId()});
+    LeaveCriticalSection(&g_endedLock);
+    return data->uID == 2311;
+}
+
+DWORD WINAPI OpenGateLater(void*)
+{
+    Sleep(100);
+    return SetEvent(g_gate) ? 0 : 1;
+}
+
+size_t EndedCalls()
+{
+    EnterCriticalSection(&g_endedLock);
+    size_t n = g_ended.size();
+    LeaveCriticalSection(&g_endedLock);
+    return n;
+}
+
+}  // namespace
+
+TEST_F(TrayIconStates, BackgroundAddKeepsTheShellCallsInOrder)
+{
+    InitializeCriticalSection(&g_endedLock);
+    g_gate = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    g_pfnShell_NotifyIconW = SlowShell;
+    struct Case {
+        const char* name;
+        void (*next)(CTrayIcon&);  // the call made while the add is held
+        DWORD message;             // what it sends the shell
+    } cases[] = {
+        {"state change", [](CTrayIcon& i) { i.SetState(1); }, NIM_MODIFY},
+        {"hide", [](CTrayIcon& i) { i.Show(FALSE); }, NIM_DELETE},
+        {"refresh", [](CTrayIcon& i) { i.Update(); }, NIM_MODIFY},
+        {"removal", [](CTrayIcon& i) { NOTIFYICONDATAW nid; EXPECT_TRUE(i.TakeForRemoval(&nid)); }, 0},
+        {"end of the object", [](CTrayIcon&) {}, NIM_DELETE},
+    };
+    for (const Case& c : cases) {
+        g_ended.clear();
+        ResetEvent(g_gate);
+        {
+            CTrayIcon icon;
+            icon.Create(nullptr, m_window, 0x469, 2311, 0, 0, 0);
+            icon.SetEnabled(TRUE);
+            icon.SetStateInBackground(0);
+            EXPECT_TRUE(icon.IsShown()) << c.name;
+            // The start goes on while the shell holds the add.
+            Sleep(50);
+            EXPECT_EQ(0u, EndedCalls()) << c.name;
+            // The gate opens a little later, from another thread; the next call waits for it.
+            HANDLE opener = CreateThread(nullptr, 0, OpenGateLater, nullptr, 0, nullptr);
+            ASSERT_NE(nullptr, opener);
+            c.next(icon);
+            if (c.message == 0)
+                EXPECT_EQ(1u, EndedCalls()) << c.name << ": the removal takes the icon only once it is added";
+            WaitForSingleObject(opener, 10000);
+            CloseHandle(opener);
+        }
+        ASSERT_GE(g_ended.size(), 1u) << c.name;
+        EXPECT_EQ(static_cast<DWORD>(NIM_ADD), g_ended[0].first) << c.name;
+        EXPECT_NE(GetCurrentThreadId(), g_ended[0].second) << c.name << ": the add runs on a helper thread";
+        if (c.message) {
+            // Then the object's end deletes the icon, where it is still shown.
+            ASSERT_GE(g_ended.size(), 2u) << c.name;
+            EXPECT_EQ(c.message, g_ended[1].first) << c.name;
+        } else {
+            EXPECT_EQ(1u, g_ended.size()) << c.name;
+        }
+    }
+
+    // The shell's answer to the add; an icon shown already is changed at once, on this thread.
+    g_ended.clear();
+    SetEvent(g_gate);
+    CTrayIcon refused;
+    refused.Create(nullptr, m_window, 0x469, 17, 0, 0, 0);
+    refused.SetEnabled(TRUE);
+    refused.SetStateInBackground(0);
+    EXPECT_FALSE(refused.FinishShow());
+    refused.SetStateInBackground(1);
+    ASSERT_EQ(2u, g_ended.size());
+    EXPECT_EQ(static_cast<DWORD>(NIM_MODIFY), g_ended[1].first);
+    EXPECT_EQ(GetCurrentThreadId(), g_ended[1].second);
+    refused.SetEnabled(FALSE);
+    CloseHandle(g_gate);
+    DeleteCriticalSection(&g_endedLock);
 }
 
 TEST(TrayIconShell, RealNotificationAreaAcceptsAddModifyDelete)
