@@ -91,8 +91,7 @@ void CTrayIcon::SetStateInBackground(int state)
         return;
     }
     m_nid.hIcon = StateIcon(state);
-    m_nid.cbSize = sizeof(NOTIFYICONDATAW);
-    m_nid.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
+    PrepareShellData();
     m_nidAdding = m_nid;
     m_bAddResult = FALSE;
     m_hAddThread = CreateThread(nullptr, 0, AddThread, this, 0, nullptr);
@@ -106,6 +105,12 @@ DWORD WINAPI CTrayIcon::AddThread(void* param)
     CTrayIcon* icon = static_cast<CTrayIcon*>(param);
     icon->m_bAddResult = g_pfnShell_NotifyIconW(NIM_ADD, &icon->m_nidAdding);
     return 0;
+}
+
+void CTrayIcon::PrepareShellData()
+{
+    m_nid.cbSize = sizeof(NOTIFYICONDATAW);
+    m_nid.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
 }
 
 BOOL CTrayIcon::FinishShow()
@@ -148,8 +153,7 @@ BOOL CTrayIcon::Update()
     if (!m_bEnabled)
         return FALSE;
     FinishShow();
-    m_nid.cbSize = sizeof(NOTIFYICONDATAW);
-    m_nid.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
+    PrepareShellData();
     BOOL done = g_pfnShell_NotifyIconW(m_bShown ? NIM_MODIFY : NIM_ADD, &m_nid);
     m_bShown = TRUE;
     return done;

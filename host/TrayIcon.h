@@ -48,6 +48,8 @@ public:
 protected:
     static DWORD WINAPI AddThread(void* icon);
     HICON StateIcon(int state);
+    // The fields every add and modify sends, whatever came before.
+    void PrepareShellData();
 
     BOOL m_bEnabled;
     BOOL m_bShown;

@@ -172,8 +172,9 @@ TEST_F(TrayIconStates, BackgroundAddKeepsTheShellCallsInOrder)
             HANDLE opener = CreateThread(nullptr, 0, OpenGateLater, nullptr, 0, nullptr);
             ASSERT_NE(nullptr, opener);
             c.next(icon);
-            if (c.message == 0)
+            if (c.message == 0) {
                 EXPECT_EQ(1u, EndedCalls()) << c.name << ": the removal takes the icon only once it is added";
+            }
             WaitForSingleObject(opener, 10000);
             CloseHandle(opener);
         }
