@@ -253,7 +253,7 @@ DWORD WINAPI MonitorThread(LPVOID param)
             BYTE* target = space ? buffer + total : overflow;
             DWORD room = space ? space : sizeof overflow;
             read = 0;
-            error = WinHttpWebSocketReceive(websocket, target, room, &read, &type);
+            error = g_pfnWebSocketReceive(websocket, target, room, &read, &type);
             if (error != NO_ERROR)
                 break;
             if (space) {

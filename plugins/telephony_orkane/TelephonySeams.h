@@ -1,6 +1,7 @@
 // Replaceable entries for the platform behaviour that Wine hides from the connection layer's
-// tests: Windows' coarse timer tick (a short wait lasts a tick of about 15.6 ms) and a
-// websocket close that leaves a pending receive alone. Each defaults to the real function.
+// tests: Windows' coarse timer tick (a short wait lasts a tick of about 15.6 ms), a websocket
+// close that leaves a pending receive alone, and the receive itself, so that a test knows when
+// the receive thread waits in it. Each defaults to the real function.
 #pragma once
 
 #include <windows.h>
@@ -12,3 +13,7 @@ extern DWORD (WINAPI* g_pfnWaitClock)();
 extern DWORD (WINAPI* g_pfnWaitForAny)(DWORD count, const HANDLE* handles, DWORD milliseconds);
 // Ends a websocket connection completely, its receive side included (WinHttpWebSocketClose).
 extern DWORD (WINAPI* g_pfnWebSocketClose)(HINTERNET websocket, USHORT status, PVOID reason, DWORD length);
+
+// Receives a message or a part of one (WinHttpWebSocketReceive).
+extern DWORD (WINAPI* g_pfnWebSocketReceive)(HINTERNET websocket, PVOID buffer, DWORD length, DWORD* read,
+                                             WINHTTP_WEB_SOCKET_BUFFER_TYPE* type);

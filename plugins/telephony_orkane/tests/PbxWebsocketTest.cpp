@@ -103,6 +103,30 @@ DWORD WINAPI CloseThatLeavesTheReceive(HINTERNET, USHORT, PVOID, DWORD)
     return NO_ERROR;
 }
 
+// A receive of one websocket that, once its connection has read the "done" marker, stays
+// pending until released: the test then knows the receive thread waits in it, and not in its
+// pause between two receives, which a stop ends at once.
+struct HeldReceive {
+    static DWORD WINAPI Receive(HINTERNET websocket, PVOID buffer, DWORD length, DWORD* read,
+                                WINHTTP_WEB_SOCKET_BUFFER_TYPE* type)
+    {
+        if (websocket == s_websocket && !wcscmp(s_conn->m_szBuild, L"done")) {
+            SetEvent(s_entered);
+            WaitForSingleObject(s_release, 10000);
+            return ERROR_WINHTTP_OPERATION_CANCELLED;
+        }
+        return WinHttpWebSocketReceive(websocket, buffer, length, read, type);
+    }
+    static HINTERNET s_websocket;
+    static CInnovaphoneVars* s_conn;
+    static HANDLE s_entered;
+    static HANDLE s_release;
+};
+HINTERNET HeldReceive::s_websocket;
+CInnovaphoneVars* HeldReceive::s_conn;
+HANDLE HeldReceive::s_entered;
+HANDLE HeldReceive::s_release;
+
 // The application login with what the user connection obtained for it (the info object as
 // raw JSON, as the PBX gave it).
 BOOL SendAppLogin()
@@ -487,20 +511,33 @@ TEST_F(PbxWebsocketTest, CloseToAPbxThatNeverAnswersEndsInBoundedTime)
     const struct {
         const char* name;
         DWORD (WINAPI* close)(HINTERNET, USHORT, PVOID, DWORD);
+        bool held;
         size_t terminated;
         DWORD least;
     } cases[] = {
-        {"a close that ends the connection", CloseThatEndsTheConnection, 0, 0},
-        {"a close that leaves the receive", CloseThatLeavesTheReceive, 1, 500},
+        {"a close that ends the connection", CloseThatEndsTheConnection, false, 0, 0},
+        {"a close that leaves the receive", CloseThatLeavesTheReceive, true, 1, 500},
     };
+    HeldReceive::s_entered = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    HeldReceive::s_release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     for (const auto& c : cases) {
         CInnovaphoneVars* conn = &InnovaphoneVarsApp;
         if (!conn->m_hWebSocketHandle)
             Open(conn, L"APPS/websocket");
         // A request of its own makes it the PBX's latest application connection.
         ASSERT_TRUE(SendRequest(conn, L"{\"mt\":\"CheckBuild\"}", 5000));
+        ResetEvent(HeldReceive::s_entered);
+        ResetEvent(HeldReceive::s_release);
+        if (c.held) {
+            HeldReceive::s_websocket = conn->m_hWebSocketHandle;
+            HeldReceive::s_conn = conn;
+            g_pfnWebSocketReceive = HeldReceive::Receive;
+        }
         ASSERT_TRUE(Control(conn, L"", L"{\"send\":{\"mt\":\"CheckBuildResult\",\"build\":\"done\"}},{\"deaf\":true}"));
-        testing_support::PumpFor(20);
+        if (c.held)
+            ASSERT_EQ((DWORD)WAIT_OBJECT_0, WaitForSingleObject(HeldReceive::s_entered, 10000)) << c.name;
+        else
+            testing_support::PumpFor(20);
         m_host.Clear();
         DWORD saved = g_dwMonitorStopWait;
         g_dwMonitorStopWait = 500;
@@ -511,6 +548,8 @@ TEST_F(PbxWebsocketTest, CloseToAPbxThatNeverAnswersEndsInBoundedTime)
         DWORD elapsed = GetTickCount() - start;
         g_pfnWebSocketClose = s_realClose;
         g_dwMonitorStopWait = saved;
+        g_pfnWebSocketReceive = WinHttpWebSocketReceive;
+        SetEvent(HeldReceive::s_release);
         // The close timeout (1 s) and the thread wait (0.5 s), with room for a loaded machine.
         EXPECT_GE(3000u, elapsed) << c.name;
         EXPECT_LE(c.least, elapsed) << c.name;
@@ -523,6 +562,8 @@ TEST_F(PbxWebsocketTest, CloseToAPbxThatNeverAnswersEndsInBoundedTime)
         // The other connection is untouched.
         EXPECT_TRUE(SendRequest(&InnovaphoneVarsUser, L"{\"mt\":\"CheckBuild\"}", 5000));
     }
+    CloseHandle(HeldReceive::s_entered);
+    CloseHandle(HeldReceive::s_release);
 }
 
 // The PBX ends the connection as the close runs, and the close itself does nothing more: Wine's
