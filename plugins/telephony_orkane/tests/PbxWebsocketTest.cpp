@@ -500,7 +500,7 @@ TEST_F(PbxWebsocketTest, CloseWithAPendingReceiveStopsTheThread)
 // A stop with a PBX that reads nothing more. The close ends the connection completely, its
 // pending receive included (Windows' documented close, after its close timeout of 1 s at
 // most; Wine's waits for its receive timeout of 30 s instead, so here the PBX ends the
-// connection while the close runs), so the thread ends without the last resort. Where the
+// connection as the close begins), so the thread ends without the last resort. Where the
 // close leaves the receive pending (as a shutdown does on Windows), the bounded wait and the
 // last resort end it. Either way the stop ends in bounded time.
 DWORD WINAPI CloseThatEndsTheConnection(HINTERNET websocket, USHORT status, PVOID reason, DWORD length);
@@ -575,9 +575,15 @@ DWORD WINAPI PbxEndsTheConnection(HINTERNET, USHORT, PVOID, DWORD)
     return NO_ERROR;
 }
 
+// The PBX ends the connection, which ends the pending receive, and then the real close runs on
+// the ended connection: together what Windows' close does. Not the other way round: under Wine
+// a close whose own wait for the close frame runs beside the receive thread's pending receive
+// now and then is not woken as the connection goes, and waits out its receive timeout (30 s).
 DWORD WINAPI CloseThatEndsTheConnection(HINTERNET websocket, USHORT status, PVOID reason, DWORD length)
 {
     EXPECT_TRUE(PbxWebsocketTest::Control(&InnovaphoneVarsUser, L"", L"{\"to\":\"app\",\"drop\":true}"));
+    // Being stopped, the thread ends once its receive has failed.
+    EXPECT_EQ((DWORD)WAIT_OBJECT_0, WaitForSingleObject(InnovaphoneVarsApp.m_hMonitorThread, 5000));
     return PbxWebsocketTest::s_realClose(websocket, status, reason, length);
 }
 
