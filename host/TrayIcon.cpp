@@ -24,8 +24,8 @@ HICON LoadSmallIcon(HINSTANCE instance, UINT id)
 }  // namespace
 
 CTrayIcon::CTrayIcon()
-    : m_bEnabled(FALSE), m_bShown(FALSE), m_hIconState1(nullptr), m_hIconState0(nullptr), m_hIconState2(nullptr),
-      m_uIconIds{}, m_hPopupMenu(nullptr), m_hInstance(nullptr), m_nid{}, m_hAddThread(nullptr), m_nidAdding{}, m_bAddResult(TRUE)
+    : m_bEnabled(FALSE), m_bShown(FALSE), m_hIcons{}, m_uIconIds{}, m_hPopupMenu(nullptr), m_hInstance(nullptr), m_nid{},
+      m_hAddThread(nullptr), m_nidAdding{}, m_bAddResult(TRUE)
 {
     m_nid.cbSize = sizeof(NOTIFYICONDATAW);
 }
@@ -35,7 +35,7 @@ CTrayIcon::~CTrayIcon()
     // The helper thread of an add uses this object: it ends first, also when switched off.
     FinishShow();
     Show(FALSE);
-    for (HICON icon : {m_hIconState1, m_hIconState0, m_hIconState2})
+    for (HICON icon : m_hIcons)
         if (icon)
             DestroyIcon(icon);
 }
@@ -59,13 +59,12 @@ void CTrayIcon::Create(HINSTANCE instance, HWND window, UINT callbackMessage, UI
 
 HICON CTrayIcon::StateIcon(int state)
 {
-    int index = state == 0 ? 0 : state == 1 ? 1 : 2;
-    HICON* icons[] = {&m_hIconState0, &m_hIconState1, &m_hIconState2};
+    int index = state == 0 || state == 1 ? state : 2;
     if (m_uIconIds[index]) {
-        *icons[index] = LoadSmallIcon(m_hInstance, m_uIconIds[index]);
+        m_hIcons[index] = LoadSmallIcon(m_hInstance, m_uIconIds[index]);
         m_uIconIds[index] = 0;
     }
-    return *icons[index];
+    return m_hIcons[index];
 }
 
 void CTrayIcon::SetEnabled(BOOL enabled)

@@ -53,10 +53,8 @@ protected:
 
     BOOL m_bEnabled;
     BOOL m_bShown;
-    HICON m_hIconState1;
-    HICON m_hIconState0;
-    HICON m_hIconState2;
-    UINT m_uIconIds[3];  // the resource ids of states 0, 1 and 2; 0 once loaded or when none
+    HICON m_hIcons[3];   // the icons of states 0, 1 and 2, once loaded
+    UINT m_uIconIds[3];  // their resource ids; 0 once loaded or when none
     HMENU m_hPopupMenu;
     HINSTANCE m_hInstance;
     NOTIFYICONDATAW m_nid;
