@@ -161,6 +161,9 @@ public:
 
     void TearDown() override
     {
+        // A test that stopped at a failed assertion may have left its replacements in place.
+        g_pfnWebSocketReceive = WinHttpWebSocketReceive;
+        g_pfnWebSocketClose = s_realClose;
         CloseWebSocket(&InnovaphoneVarsUser, TRUE);
         CloseWebSocket(&InnovaphoneVarsApp, TRUE);
         testing_support::PumpFor(50);
@@ -555,6 +558,8 @@ TEST_F(PbxWebsocketTest, CloseToAPbxThatNeverAnswersEndsInBoundedTime)
         EXPECT_LE(c.least, elapsed) << c.name;
         EXPECT_EQ(c.terminated, CountLogs(L"Func.StopMonitorThread.Error.App receive thread did not stop; terminated"))
             << c.name;
+        // The receive that the stop ended is no failure of the connection: the thread leaves quietly.
+        EXPECT_EQ(0u, CountLogs(L"Func.MonitorThread.Error.App receive")) << c.name;
         EXPECT_EQ(nullptr, conn->m_hWebSocketHandle);
         EXPECT_EQ(nullptr, conn->m_hSessionHandle);
         EXPECT_EQ(0u, conn->m_dwMonitorThId);
