@@ -83,8 +83,8 @@ void CSharedMem::Open(DWORD addUserName, DWORD addFolderChecksum, const wchar_t*
     }
     void* view = m_hMapping ? MapViewOfFile(m_hMapping, FILE_MAP_READ | FILE_MAP_WRITE, 0, 0, 0) : nullptr;
     if (view) {
-        if (m_bCreated)
-            ZeroMemory(view, 16);
+        // A new page-file section is zero-filled by the system. Zeroing it here would wipe what
+        // a process that opened it right after its creation has written meanwhile.
         g_pSharedMemView = static_cast<volatile DWORD*>(view);
         m_bMapped = 1;
     } else {

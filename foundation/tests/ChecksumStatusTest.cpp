@@ -136,6 +136,62 @@ TEST(SharedMemoryChild, DISABLED_OpensTheParentsBlock)
 }
 
 namespace {
+DWORD WINAPI OpenBlock(void* block)
+{
+    static_cast<CSharedMem*>(block)->Open(0, 0, nullptr);
+    return 0;
+}
+}  // namespace
+
+// A new block starts zeroed and its creator never writes it: another process that opens the
+// block while it is being created and writes its fields keeps them. The creating thread is
+// held the moment the block's name exists, the fields are written, and it goes on.
+TEST(SharedMemory, FieldsWrittenWhileTheBlockIsCreatedStay)
+{
+    for (int round = 0; round < 40; ++round) {
+        std::wstring prefix = L"Local\\OrvixTestCreating" + std::to_wstring(GetCurrentProcessId()) + L"_" +
+                              std::to_wstring(round) + L"_";
+        wcscpy(g_szSharedMemPrefix, prefix.c_str());
+        wchar_t name[512];
+        CSharedMem::BuildName(name, _countof(name), 0, 0, nullptr);
+        CSharedMem block;
+        HANDLE thread = CreateThread(nullptr, 0, OpenBlock, &block, 0, nullptr);
+        ASSERT_NE(nullptr, thread);
+        HANDLE mapping = nullptr;
+        const ULONGLONG deadline = GetTickCount64() + 30000;
+        while (!(mapping = OpenFileMappingW(FILE_MAP_READ | FILE_MAP_WRITE, FALSE, name)) && GetTickCount64() < deadline) {
+        }
+        if (mapping)
+            SuspendThread(thread);
+        volatile DWORD* view =
+            mapping ? static_cast<volatile DWORD*>(MapViewOfFile(mapping, FILE_MAP_READ | FILE_MAP_WRITE, 0, 0, 16)) : nullptr;
+        if (view) {
+            for (int i = 0; i < 4; ++i)
+                EXPECT_EQ(0u, view[i]) << "a new block starts zeroed, field " << i << ", round " << round;
+            for (int i = 0; i < 4; ++i)
+                view[i] = 0xA0 + i;
+        }
+        if (mapping)
+            ResumeThread(thread);
+        EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(thread, 30000));
+        CloseHandle(thread);
+        ASSERT_NE(nullptr, mapping) << "the block's name appeared, round " << round;
+        ASSERT_NE(nullptr, view);
+        EXPECT_TRUE(block.CreatedHere());
+        ASSERT_TRUE(block.IsMapped());
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_EQ(0xA0u + i, view[i]) << "field " << i << " written by the other opener, round " << round;
+            EXPECT_EQ(0xA0u + i, g_pSharedMemView[i]) << "field " << i << " as the creator sees it, round " << round;
+        }
+        block.Close();
+        UnmapViewOfFile(const_cast<DWORD*>(view));
+        CloseHandle(mapping);
+        if (HasFailure())
+            break;
+    }
+}
+
+namespace {
 class StatusReport : public ::testing::Test {
 protected:
     void SetUp() override
