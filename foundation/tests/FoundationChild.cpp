@@ -2,7 +2,9 @@
 //   window <marker hex> <ready event> <quit event>  a hidden top-level window with the marker
 //                                                   in GWL_USERDATA, until the quit event
 //   kill                                            ends through CKillProcess (exit code 0)
+//   spawnel <a> <b> <c>                             exits with StartProcessViaHelper's result
 #include "foundation/KillProcess.h"
+#include "foundation/ProcessTools.h"
 
 #include <windows.h>
 #include <shellapi.h>
@@ -59,5 +61,8 @@ int main()
         }
         return 7;  // never reached
     }
+    if (wcscmp(argv[1], L"spawnel") == 0 && argc >= 5)
+        return static_cast<int>(StartProcessViaHelper(wcstoul(argv[2], nullptr, 10), wcstoul(argv[3], nullptr, 10),
+                                                      wcstoul(argv[4], nullptr, 10)));
     return 1;
 }
