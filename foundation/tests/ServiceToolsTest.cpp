@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -125,6 +126,50 @@ TEST(Services, StoppedServiceIsDeletedAndBareNamesGoToTheSystemFolder)
     EXPECT_EQ(1, ChangeServiceTypeAndDependencies(SERVICE_WIN32_OWN_PROCESS, name.c_str(), L"RpcSs\0"));
     RemoveService(name.c_str());
     EXPECT_EQ(0, ServiceExists(name.c_str()));
+}
+
+// Program folders of any length up to the stored path's 511 characters (quotes included) are
+// installed as they are; a longer path is refused, never cut into another program's.
+TEST(Services, LongProgramPathsInstallWholeOrNotAtAll)
+{
+    std::wstring name = UniqueName(L"OrvixH2LongPath");
+    RemoveService(name.c_str());
+    // A folder of `length` characters holding "Prog.exe".
+    auto pathOfLength = [](size_t length) {
+        std::wstring path = L"C:\\Orvix";
+        while (path.size() + 1 < length) {
+            size_t part = std::min<size_t>(100, length - path.size() - 1);
+            path += L"\\" + std::wstring(part, L'd');
+        }
+        path.resize(length - 9);
+        return path + L"\\Prog.exe";
+    };
+    struct Case {
+        size_t length;
+        bool installed;
+    } cases[] = {{200, true}, {270, true}, {300, true}, {509, true}, {510, false}, {511, false}, {700, false}};
+    for (const Case& c : cases) {
+        std::wstring program = pathOfLength(c.length);
+        ASSERT_EQ(c.length, program.size());
+        SetLastError(0);
+        EXPECT_EQ(c.installed ? 1 : 0, InstallService(0, name.c_str(), program.c_str(), SERVICE_DEMAND_START, nullptr,
+                                                       nullptr, nullptr))
+            << c.length << " characters";
+        if (c.installed) {
+            EXPECT_EQ(program, std::wstring(GetServiceImagePath(name.c_str()))) << c.length << " characters";
+            EXPECT_EQ(L"\"" + program + L"\"", ReadImagePathValue(name)) << c.length << " characters";
+        } else {
+            EXPECT_EQ(static_cast<DWORD>(ERROR_FILENAME_EXCED_RANGE), GetLastError()) << c.length << " characters";
+            EXPECT_EQ(0, ServiceExists(name.c_str())) << c.length << " characters";
+        }
+        RemoveService(name.c_str());
+    }
+    // A quoted path counts without its quotes.
+    std::wstring longest = pathOfLength(509);
+    EXPECT_EQ(1, InstallService(0, name.c_str(), (L"\"" + longest + L"\"").c_str(), SERVICE_DEMAND_START, nullptr,
+                                nullptr, nullptr));
+    EXPECT_EQ(longest, std::wstring(GetServiceImagePath(name.c_str())));
+    RemoveService(name.c_str());
 }
 
 TEST(Services, ImagePathForms)
