@@ -172,6 +172,51 @@ TEST(Services, LongProgramPathsInstallWholeOrNotAtAll)
     RemoveService(name.c_str());
 }
 
+// A service key that cannot be read is no proof that the service is missing: the service
+// manager is asked, and it knows the service.
+TEST(Services, UnreadableServiceKeyStillAsksTheServiceManager)
+{
+    std::wstring name = UniqueName(L"OrvixH2DeniedKey");
+    RemoveService(name.c_str());
+    ASSERT_EQ(1, InstallService(0, name.c_str(), (ProgramFolder() + L"foundation_test_service.exe").c_str(),
+                                SERVICE_DEMAND_START, nullptr, nullptr, nullptr));
+    std::wstring key = L"SYSTEM\\CurrentControlSet\\Services\\" + name;
+
+    // Deny this account reading the key: an explicit deny entry before the inherited grants.
+    HANDLE token = nullptr;
+    ASSERT_TRUE(OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token));
+    std::vector<BYTE> user(256);
+    DWORD needed = 0;
+    ASSERT_TRUE(GetTokenInformation(token, TokenUser, user.data(), static_cast<DWORD>(user.size()), &needed));
+    CloseHandle(token);
+    PSID self = reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid;
+    HKEY opened = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), 0, READ_CONTROL | WRITE_DAC, &opened));
+    std::vector<BYTE> original(4096);
+    DWORD originalSize = static_cast<DWORD>(original.size());
+    ASSERT_EQ(ERROR_SUCCESS, RegGetKeySecurity(opened, DACL_SECURITY_INFORMATION, original.data(), &originalSize));
+    std::vector<BYTE> aclBytes(sizeof(ACL) + sizeof(ACCESS_DENIED_ACE) + GetLengthSid(self));
+    PACL acl = reinterpret_cast<PACL>(aclBytes.data());
+    ASSERT_TRUE(InitializeAcl(acl, static_cast<DWORD>(aclBytes.size()), ACL_REVISION));
+    ASSERT_TRUE(AddAccessDeniedAce(acl, ACL_REVISION, KEY_READ, self));
+    SECURITY_DESCRIPTOR denied;
+    ASSERT_TRUE(InitializeSecurityDescriptor(&denied, SECURITY_DESCRIPTOR_REVISION));
+    ASSERT_TRUE(SetSecurityDescriptorDacl(&denied, TRUE, acl, FALSE));
+    ASSERT_EQ(ERROR_SUCCESS, RegSetKeySecurity(opened, DACL_SECURITY_INFORMATION, &denied));
+
+    HKEY probe = nullptr;
+    LSTATUS read = RegOpenKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_QUERY_VALUE, &probe);
+    if (read == ERROR_SUCCESS)
+        RegCloseKey(probe);
+    EXPECT_EQ(ERROR_ACCESS_DENIED, read) << "the key is unreadable for this account";
+    EXPECT_EQ(1, ServiceExists(name.c_str())) << "the service manager knows the service";
+
+    RegSetKeySecurity(opened, DACL_SECURITY_INFORMATION, original.data());
+    RegCloseKey(opened);
+    RemoveService(name.c_str());
+    EXPECT_EQ(0, ServiceExists(name.c_str()));
+}
+
 TEST(Services, ImagePathForms)
 {
     // Entries written by other tools: quoted with arguments, unquoted, and a path whose file
