@@ -3,6 +3,9 @@
 //                                                   in GWL_USERDATA, until the quit event
 //   kill                                            ends through CKillProcess (exit code 0)
 //   spawnel <a> <b> <c>                             exits with StartProcessViaHelper's result
+//   mapping <marker hex>                            exits with 1 when it holds a handle of a
+//                                                   mapping whose first field is the marker
+//                                                   (inherited from its parent), else 0
 //   attributes                                      many threads take the security attributes
 //                                                   for the first time at once; exits with the
 //                                                   number of broken ones they saw
@@ -117,6 +120,26 @@ int RunAttributesRace()
     return race.broken;
 }
 
+// Tries every handle value a small process can have: an inherited mapping handle has the
+// parent's value, and maps.
+int FindInheritedMapping(DWORD marker)
+{
+    for (ULONG_PTR value = 4; value < 0x10000; value += 4) {
+        HANDLE handle = reinterpret_cast<HANDLE>(value);
+        DWORD flags = 0;
+        if (!GetHandleInformation(handle, &flags))
+            continue;
+        void* view = MapViewOfFile(handle, FILE_MAP_READ, 0, 0, sizeof(DWORD));
+        if (!view)
+            continue;
+        bool found = *static_cast<volatile DWORD*>(view) == marker;
+        UnmapViewOfFile(view);
+        if (found)
+            return 1;
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main()
@@ -133,6 +156,8 @@ int main()
         }
         return 7;  // never reached
     }
+    if (wcscmp(argv[1], L"mapping") == 0 && argc >= 3)
+        return FindInheritedMapping(wcstoul(argv[2], nullptr, 16));
     if (wcscmp(argv[1], L"attributes") == 0)
         return RunAttributesRace();
     if (wcscmp(argv[1], L"spawnel") == 0 && argc >= 5)
