@@ -35,10 +35,9 @@ struct SavedValue {
 // was: a value or key that was missing is deleted again, never left empty. An empty handler
 // in the user's classes would hide a machine-wide one (a softphone installed for all users).
 struct SavedScheme {
-    bool schemeExisted = false;
     bool shellExisted = false;
     bool openExisted = false;
-    SavedValue urlProtocol;
+    SavedValue urlProtocol;  // in the scheme's key, which it tells existed
     SavedValue icon;
     SavedValue command;
 };
@@ -113,7 +112,6 @@ void RestoreValue(HKEY root, const std::wstring& path, const wchar_t* name, cons
 
 void SaveScheme(SavedScheme& saved, const std::wstring& scheme)
 {
-    saved.schemeExisted = KeyExists(HKEY_CURRENT_USER, scheme);
     saved.shellExisted = KeyExists(HKEY_CURRENT_USER, scheme + L"\\Shell");
     saved.openExisted = KeyExists(HKEY_CURRENT_USER, scheme + L"\\Shell\\Open");
     saved.urlProtocol = SaveValue(HKEY_CURRENT_USER, scheme, L"URL Protocol");
