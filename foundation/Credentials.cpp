@@ -39,9 +39,12 @@ void CopyBlob(wchar_t* dst, size_t capacity, const BYTE* blob, DWORD size, bool 
     dst[0] = L'\0';
     if (!blob || size == 0)
         return;
-    // A first UTF-16 unit of at most 255 (its high byte 0) marks the text this module writes;
-    // anything else is another program's 8-bit text.
-    bool wide = size >= 2 && blob[1] == 0;
+    // This module writes UTF-16 with its terminator: an even size ending in a zero unit. The
+    // first unit alone cannot tell, since a secret may begin with any character ("\u20ACuro").
+    // An even blob without that end whose first unit is at most 255 is another program's
+    // unterminated UTF-16; anything else is another program's 8-bit text.
+    bool terminatedWide = size >= 2 && size % 2 == 0 && blob[size - 1] == 0 && blob[size - 2] == 0;
+    bool wide = terminatedWide || (size >= 2 && size % 2 == 0 && blob[1] == 0);
     if (wide || !allowAnsi) {
         CopyTextN(dst, capacity, reinterpret_cast<const wchar_t*>(blob), size / sizeof(wchar_t));
         return;

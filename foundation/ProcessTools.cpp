@@ -234,12 +234,46 @@ DWORD StartProcess(const wchar_t* commandLine, int hidden)
     return pi.dwProcessId;
 }
 
+namespace {
+
+// Loads "SPAWNEL.DLL" by its full path in the folder given, or null. A full path keeps the
+// library search order (current folder, PATH) out: a file planted there never runs in here.
+HMODULE LoadSpawnelFrom(const wchar_t* folder, size_t length)
+{
+    static const wchar_t kName[] = L"SPAWNEL.DLL";
+    if (length == 0)
+        return nullptr;
+    std::vector<wchar_t> path(folder, folder + length);
+    if (path.back() != L'\\')
+        path.push_back(L'\\');
+    path.insert(path.end(), kName, kName + _countof(kName));
+    if (GetFileAttributesW(path.data()) == INVALID_FILE_ATTRIBUTES)
+        return nullptr;
+    return LoadLibraryExW(path.data(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+}
+
+}  // namespace
+
 DWORD StartProcessViaHelper(DWORD a, DWORD b, DWORD c)
 {
     typedef DWORD(WINAPI * StartFn)(DWORD, DWORD, DWORD);
     HMODULE library = GetModuleHandleW(L"SPAWNEL.DLL");
-    if (!library)
-        library = LoadLibraryW(L"SPAWNEL.DLL");
+    if (!library) {
+        // The program's own folder, then the system folder; no other place.
+        std::vector<wchar_t> program(32768);
+        DWORD n = GetModuleFileNameW(nullptr, program.data(), static_cast<DWORD>(program.size()));
+        if (n > 0 && n < program.size()) {
+            const wchar_t* slash = wcsrchr(program.data(), L'\\');
+            if (slash)
+                library = LoadSpawnelFrom(program.data(), static_cast<size_t>(slash - program.data()));
+        }
+        if (!library) {
+            wchar_t system[MAX_PATH];
+            UINT length = GetSystemDirectoryW(system, _countof(system));
+            if (length > 0 && length < _countof(system))
+                library = LoadSpawnelFrom(system, length);
+        }
+    }
     if (!library)
         return 0;
     auto start = reinterpret_cast<StartFn>(reinterpret_cast<void*>(GetProcAddress(library, "DLL_Spawnel_StartProcess")));

@@ -25,7 +25,9 @@ int CountUserProcesses(const wchar_t* text);
 int IsOwnProcessWindow(HWND window);
 // The new process's ID, or 0 with CreateProcessW's error left in GetLastError().
 DWORD StartProcess(const wchar_t* commandLine, int hidden);
-// Calls DLL_Spawnel_StartProcess of "SPAWNEL.DLL" when present; 0 without it.
+// Calls DLL_Spawnel_StartProcess of "SPAWNEL.DLL" when present (already loaded, or in the
+// program's own folder or the system folder; never from the current folder or the PATH); 0
+// without it.
 DWORD StartProcessViaHelper(DWORD a, DWORD b, DWORD c);
 
 // The record a ShellExecuteThreadProc thread gets: its own handle, a value, the path.

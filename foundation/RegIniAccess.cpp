@@ -346,16 +346,16 @@ int CRegIniAccess::StoreDword(const wchar_t* section, const wchar_t* key, DWORD 
 int CRegIniAccess::WriteString(const wchar_t* section, const wchar_t* key, const wchar_t* text)
 {
     thread_local wchar_t t_staged[kValue - 1];
-    EncodeSettingText(t_staged, _countof(t_staged), text);
+    EncodeSettingText(t_staged, _countof(t_staged), text, PlainLimit());
     return StoreText(section, key, t_staged, false);
 }
 
 int CRegIniAccess::WriteStringDefault(const wchar_t* section, const wchar_t* key, const wchar_t* text)
 {
     // Staged like WriteString, "#UNI#" form included: an ANSI INI file would otherwise keep
-    // '?' for every character outside its code page.
+    // '?' (or a look-alike) for every character outside its code page.
     thread_local wchar_t t_staged[kValue - 1];
-    EncodeSettingText(t_staged, _countof(t_staged), text);
+    EncodeSettingText(t_staged, _countof(t_staged), text, PlainLimit());
     return StoreText(section, key, t_staged, true);
 }
 

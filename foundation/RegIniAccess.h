@@ -74,6 +74,8 @@ protected:
 private:
     void SectionKeyPath(wchar_t* dst, size_t capacity, const wchar_t* section) const;
     bool HasUser() const { return m_szUserName[0] != L'\0'; }
+    // INI files are ANSI text in the system's code page: only ASCII is kept plain there.
+    wchar_t PlainLimit() const { return m_bRegistry ? kPlainLimitRegistry : kPlainLimitIni; }
     // Reads the raw text by the store's order; 1 when found.
     int ReadRaw(const wchar_t* section, const wchar_t* key, wchar_t* dst, DWORD capacity, const wchar_t* defaultText);
     int StoreText(const wchar_t* section, const wchar_t* key, const wchar_t* stored, bool onlyWhenMissing);

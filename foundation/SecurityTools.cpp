@@ -115,11 +115,18 @@ int GrantFileAccessToEveryone(const wchar_t* path)
 
 namespace {
 
+// One set of attributes, built whole by its constructor: the getters keep each in a function
+// static, whose construction the compiler makes thread-safe, so that two first calls at once
+// never see a half-built descriptor or an ACL reallocated under them. Never copied or moved:
+// the attributes point into the object itself.
 struct Attributes {
     SECURITY_ATTRIBUTES sa = {};
     SECURITY_DESCRIPTOR sd = {};
     std::vector<BYTE> acl;
-    bool built = false;
+
+    Attributes() = default;
+    Attributes(const Attributes&) = delete;
+    Attributes& operator=(const Attributes&) = delete;
 };
 
 // Builds a descriptor whose DACL allows `mask` to each SID; falls back to default security
@@ -172,55 +179,62 @@ SECURITY_ATTRIBUTES* GetInheritableSecurityAttributes()
 namespace {
 
 // The current user, SYSTEM and the Administrators group with full access, nobody else.
-void BuildOwnerAttributes(Attributes& a, BOOL inherit)
-{
-    std::vector<BYTE> user = CurrentUserSid();
-    BYTE system[SECURITY_MAX_SID_SIZE], admins[SECURITY_MAX_SID_SIZE];
-    DWORD systemSize = sizeof(system), adminsSize = sizeof(admins);
-    std::vector<PSID> sids;
-    if (!user.empty())
-        sids.push_back(user.data());
-    if (CreateWellKnownSid(WinLocalSystemSid, nullptr, system, &systemSize))
-        sids.push_back(system);
-    if (CreateWellKnownSid(WinBuiltinAdministratorsSid, nullptr, admins, &adminsSize))
-        sids.push_back(admins);
-    if (!user.empty())
-        Build(a, sids, STANDARD_RIGHTS_ALL | SPECIFIC_RIGHTS_ALL);
-    else
-        a.sa = {sizeof(SECURITY_ATTRIBUTES), nullptr, FALSE};
-    a.sa.bInheritHandle = inherit;
-    a.built = true;
-}
+struct OwnerAttributes : Attributes {
+    explicit OwnerAttributes(BOOL inherit)
+    {
+        std::vector<BYTE> user = CurrentUserSid();
+        BYTE system[SECURITY_MAX_SID_SIZE], admins[SECURITY_MAX_SID_SIZE];
+        DWORD systemSize = sizeof(system), adminsSize = sizeof(admins);
+        std::vector<PSID> sids;
+        if (!user.empty())
+            sids.push_back(user.data());
+        if (CreateWellKnownSid(WinLocalSystemSid, nullptr, system, &systemSize))
+            sids.push_back(system);
+        if (CreateWellKnownSid(WinBuiltinAdministratorsSid, nullptr, admins, &adminsSize))
+            sids.push_back(admins);
+        if (!user.empty())
+            Build(*this, sids, STANDARD_RIGHTS_ALL | SPECIFIC_RIGHTS_ALL);
+        else
+            sa = {sizeof(SECURITY_ATTRIBUTES), nullptr, FALSE};
+        sa.bInheritHandle = inherit;
+    }
+};
+
+// The Everyone group with full access.
+struct EveryoneAttributes : Attributes {
+    EveryoneAttributes()
+    {
+        BYTE world[SECURITY_MAX_SID_SIZE];
+        DWORD size = sizeof(world);
+        if (CreateWellKnownSid(WinWorldSid, nullptr, world, &size))
+            Build(*this, {world}, 0x1FFFFF);
+        else
+            sa = {sizeof(SECURITY_ATTRIBUTES), nullptr, FALSE};
+    }
+};
 
 }  // namespace
 
 SECURITY_ATTRIBUTES* GetUserSecurityAttributes()
 {
-    static Attributes s_attr;
-    if (!s_attr.built)
-        BuildOwnerAttributes(s_attr, FALSE);
+    static OwnerAttributes s_attr(FALSE);
     return &s_attr.sa;
 }
 
 SECURITY_ATTRIBUTES* GetNullDaclSecurityAttributes()
 {
-    static Attributes s_attr;
-    if (!s_attr.built)
-        BuildOwnerAttributes(s_attr, TRUE);
+    static OwnerAttributes s_attr(FALSE);
+    return &s_attr.sa;
+}
+
+SECURITY_ATTRIBUTES* GetOwnPipeSecurityAttributes()
+{
+    static OwnerAttributes s_attr(TRUE);
     return &s_attr.sa;
 }
 
 SECURITY_ATTRIBUTES* GetEveryoneSecurityAttributes()
 {
-    static Attributes s_attr;
-    if (!s_attr.built) {
-        BYTE world[SECURITY_MAX_SID_SIZE];
-        DWORD size = sizeof(world);
-        if (CreateWellKnownSid(WinWorldSid, nullptr, world, &size))
-            Build(s_attr, {world}, 0x1FFFFF);
-        else
-            s_attr.sa = {sizeof(SECURITY_ATTRIBUTES), nullptr, FALSE};
-        s_attr.built = true;
-    }
+    static EveryoneAttributes s_attr;
     return &s_attr.sa;
 }

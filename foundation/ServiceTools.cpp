@@ -4,7 +4,9 @@
 #include "foundation/RegTool.h"
 #include "foundation/TextUtils.h"
 
+#include <algorithm>
 #include <cwchar>
+#include <string>
 #include <vector>
 
 namespace {
@@ -61,18 +63,29 @@ int InstallService(DWORD extraTypeBits, const wchar_t* name, const wchar_t* prog
 {
     if (!name || !programPath || !*programPath)
         return 0;
+    // The program's path without quotes; a bare file name is the system folder's.
+    std::wstring program(programPath);
+    program.erase(std::remove(program.begin(), program.end(), L'"'), program.end());
+    std::wstring full;
+    if (program.find_first_of(L"\\/:") == std::wstring::npos) {
+        wchar_t system[MAX_PATH] = L"";
+        UINT length = GetSystemDirectoryW(system, _countof(system));
+        if (length == 0 || length >= _countof(system))
+            return 0;
+        full = system;
+        full += L'\\';
+    }
+    full += program;
+    // A path cut to fit would name another program (or none): refused, never installed. The
+    // stored value, quotes included, must read back whole (GetServiceImagePath's 511).
+    if (program.empty() || full.size() + 2 > kPathChars) {
+        SetLastError(ERROR_FILENAME_EXCED_RANGE);
+        return 0;
+    }
     SC_HANDLE manager = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CREATE_SERVICE);
     if (!manager)
         return 0;
-    wchar_t path[kPathChars + 1] = L"";
-    wchar_t drive[_MAX_DRIVE] = L"", dir[_MAX_DIR] = L"";
-    _wsplitpath_s(programPath, drive, _countof(drive), dir, _countof(dir), nullptr, 0, nullptr, 0);
-    if (drive[0] == L'\0' && dir[0] == L'\0') {
-        GetSystemDirectoryW(path, _countof(path));
-        AppendText(path, _countof(path), L"\\");
-    }
-    AppendText(path, _countof(path), programPath);
-    RemoveQuotes(path);
+    const wchar_t* path = full.c_str();
     // Quoted: the service manager would otherwise try "C:\Program.exe" and so on for a path
     // with blanks, and run whatever sits there as LocalSystem.
     wchar_t quoted[kPathChars + 3];

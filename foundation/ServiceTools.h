@@ -9,7 +9,9 @@
 int ControlServiceByName(DWORD control, const wchar_t* name, DWORD managerAccess, DWORD serviceAccess);
 // Creates an own-process LocalSystem service (plus the extra type bits) for the program,
 // stored as a quoted path; a path without folder is taken from the system folder. Sets the
-// description (when given) and a restart after 60 s on failure. 1 when created.
+// description (when given) and a restart after 60 s on failure. 1 when created; 0 (with
+// ERROR_FILENAME_EXCED_RANGE) for a path longer than 509 characters (511 with its quotes),
+// which is never cut.
 int InstallService(DWORD extraTypeBits, const wchar_t* name, const wchar_t* programPath, DWORD startType,
                    const wchar_t* dependencies, const wchar_t* description, const wchar_t* displayName);
 int DeleteServiceByName(const wchar_t* name);

@@ -20,6 +20,14 @@ bool StartsWithMarker(const wchar_t* text) { return wcsncmp(text, kUnicodeMarker
 
 bool IsEscapeLetter(wchar_t ch) { return ch == L'n' || ch == L'r' || ch == L't'; }
 
+bool HasCharsAbove(const wchar_t* text, wchar_t limit)
+{
+    for (; *text; ++text)
+        if (*text > limit)
+            return true;
+    return false;
+}
+
 // A backslash right before an escape letter would read back as a control character.
 bool HasEscapeLookalike(const wchar_t* text)
 {
@@ -60,7 +68,7 @@ int HasWideChars(const wchar_t* text)
     return 0;
 }
 
-void EncodeSettingText(wchar_t* dst, size_t capacity, const wchar_t* text)
+void EncodeSettingText(wchar_t* dst, size_t capacity, const wchar_t* text, wchar_t plainLimit)
 {
     if (!dst || capacity == 0)
         return;
@@ -70,7 +78,7 @@ void EncodeSettingText(wchar_t* dst, size_t capacity, const wchar_t* text)
     std::wstring staged;
     // Texts the escape form cannot carry go in the marked form (see the header); a plain text
     // that begins with the marker would otherwise be decoded into something else when read.
-    if (HasWideChars(text) || StartsWithMarker(text) || HasEscapeLookalike(text))
+    if (HasWideChars(text) || HasCharsAbove(text, plainLimit) || StartsWithMarker(text) || HasEscapeLookalike(text))
         ToUnicodeForm(staged, text, capacity);
     else
         staged = text;

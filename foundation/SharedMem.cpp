@@ -68,7 +68,8 @@ void CSharedMem::Open(DWORD addUserName, DWORD addFolderChecksum, const wchar_t*
 
     m_bCreated = 0;
     SetLastError(0);
-    m_hMapping = OpenFileMappingW(FILE_MAP_READ | FILE_MAP_WRITE, TRUE, name);
+    // Not inheritable, like the handle of a block created here: a child opens it by name.
+    m_hMapping = OpenFileMappingW(FILE_MAP_READ | FILE_MAP_WRITE, FALSE, name);
     if (!m_hMapping) {
         // The block is the user's own (SYSTEM and the Administrators aside): other accounts have
         // no business in it. Default security when those attributes are refused.
@@ -83,8 +84,8 @@ void CSharedMem::Open(DWORD addUserName, DWORD addFolderChecksum, const wchar_t*
     }
     void* view = m_hMapping ? MapViewOfFile(m_hMapping, FILE_MAP_READ | FILE_MAP_WRITE, 0, 0, 0) : nullptr;
     if (view) {
-        if (m_bCreated)
-            ZeroMemory(view, 16);
+        // A new page-file section is zero-filled by the system. Zeroing it here would wipe what
+        // a process that opened it right after its creation has written meanwhile.
         g_pSharedMemView = static_cast<volatile DWORD*>(view);
         m_bMapped = 1;
     } else {

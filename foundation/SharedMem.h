@@ -24,7 +24,8 @@ public:
                           const wchar_t* callerText);
 
     DWORD IsMapped() const { return m_bMapped; }
-    // 1 when Open created the mapping (and zeroed it) rather than opening another's.
+    // 1 when Open created the mapping (which the system fills with zeros) rather than opening
+    // another's.
     DWORD CreatedHere() const { return m_bCreated; }
 
 private:

@@ -423,14 +423,21 @@ const wchar_t* CPredialNumbers::BuildDialString(const wchar_t* text) const
 
 BOOL CPredialNumbers::GetDialString(wchar_t* text) const
 {
-    if (!text || BoundedLength(text, 32) <= 4)
+    if (!text)
         return TRUE;
-    wchar_t number[32];
-    CopyText(number, kFieldCopy, text);
-    if (number[0] != L'+') {
+    size_t length = BoundedLength(text, 32);
+    if (length <= 4)
+        return TRUE;
+    if (text[0] != L'+') {
         if (!m_outsideAccess[0] && !m_longDistanceAccess[0])
             return TRUE;
     }
+    // The dial string is built from a copy of at most 30 characters: a longer number would be
+    // dialled without its end, which reaches another number.
+    if (length + 1 > kFieldCopy)
+        return FALSE;
+    wchar_t number[32];
+    CopyText(number, kFieldCopy, text);
     FormatPhoneNumber(number, m_areaCode);
     wchar_t dial[_countof(t_dialString)];
     CopyText(dial, _countof(dial), BuildDialString(number));

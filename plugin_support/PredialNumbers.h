@@ -57,7 +57,7 @@ public:
     static void KeepDigits(wchar_t* text);
     static void CleanDialString(wchar_t* text);
     // Turns a number into the string to dial. FALSE (and the number unchanged) when the
-    // dial string would not fit the buffer.
+    // number is longer than 30 characters or the dial string would not fit the buffer.
     BOOL GetDialString(wchar_t* text) const;
     // The dial string of a canonical number, in a buffer of this module (per thread).
     const wchar_t* BuildDialString(const wchar_t* text) const;

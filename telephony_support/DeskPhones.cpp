@@ -277,7 +277,7 @@ BOOL ReadCommandOutput(const wchar_t* commandLine, wchar_t* output, size_t capac
     // Only the write end is inherited, so the program alone holds it once ours is closed.
     HANDLE readEnd = nullptr;
     HANDLE writeEnd = nullptr;
-    if (!CreatePipe(&readEnd, &writeEnd, GetNullDaclSecurityAttributes(), 2048))
+    if (!CreatePipe(&readEnd, &writeEnd, GetOwnPipeSecurityAttributes(), 2048))
         return FALSE;
     SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
 

@@ -10,6 +10,9 @@
 
 #include <cwchar>
 #include <cwctype>
+#include <map>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -157,52 +160,102 @@ void AddTapiProvider(const wchar_t* file)
         g_pfnLineAddProvider(name, nullptr, &g_dwPermanentProviderId);
 }
 
+namespace {
+
+// The index of a value named "<prefix><digits>", or -1.
+long EntryIndex(const wchar_t* valueName, const wchar_t* prefix)
+{
+    size_t length = wcslen(prefix);
+    if (_wcsnicmp(valueName, prefix, length) != 0)
+        return -1;
+    const wchar_t* digits = valueName + length;
+    if (!*digits || wcsspn(digits, L"0123456789") != wcslen(digits) || wcslen(digits) > 6)
+        return -1;
+    return wcstol(digits, nullptr, 10);
+}
+
+// Every provider entry of the list, whatever its index or length: the file names by index,
+// and the names of all entry values (file names and IDs) for the rewrite to delete.
+struct ProviderEntries {
+    std::map<long, std::wstring> names;
+    std::vector<std::wstring> values;
+};
+
+bool ReadProviderEntries(ProviderEntries& entries)
+{
+    CRegTool key;
+    if (OpenProviders(key, false) != ERROR_SUCCESS)
+        return false;
+    HKEY h = key.GetOpenKey();
+    DWORD maxName = 0, maxData = 0;
+    if (RegQueryInfoKeyW(h, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &maxName, &maxData, nullptr,
+                         nullptr) != ERROR_SUCCESS) {
+        key.CloseKey();
+        return false;
+    }
+    std::vector<wchar_t> name(maxName + 2);
+    std::vector<BYTE> data(maxData + 2 * sizeof(wchar_t));
+    for (DWORD i = 0;; ++i) {
+        DWORD nameLength = static_cast<DWORD>(name.size()), type = 0;
+        DWORD size = static_cast<DWORD>(data.size() - 2 * sizeof(wchar_t));
+        LONG result = RegEnumValueW(h, i, name.data(), &nameLength, nullptr, &type, data.data(), &size);
+        if (result == ERROR_NO_MORE_ITEMS)
+            break;
+        if (result != ERROR_SUCCESS)
+            continue;
+        long fileIndex = EntryIndex(name.data(), L"ProviderFilename");
+        if (fileIndex >= 0 || EntryIndex(name.data(), L"ProviderID") >= 0)
+            entries.values.push_back(name.data());
+        if (fileIndex < 0 || (type != REG_SZ && type != REG_EXPAND_SZ))
+            continue;
+        // A value stored without its terminator ends at its size.
+        data[size] = data[size + 1] = 0;
+        const wchar_t* text = reinterpret_cast<const wchar_t*>(data.data());
+        entries.names[fileIndex] = std::wstring(text, BoundedLength(text, size / sizeof(wchar_t)));
+    }
+    key.CloseKey();
+    return true;
+}
+
+}  // namespace
+
 BOOL RepairTapiProviderList(BOOL checkOnly)
 {
-    wchar_t kept[32][128];
-    int keptCount = 0;
+    // Every entry is read, by whatever index and length it has: a provider registered by its
+    // full path is no damage, and one the rewrite did not read would be lost.
+    ProviderEntries entries;
+    if (!ReadProviderEntries(entries))
+        return FALSE;
+    std::vector<std::wstring> kept;
     bool damaged = false;
-    {
-        CRegTool key;
-        if (OpenProviders(key, false) != ERROR_SUCCESS)
-            return FALSE;
-        for (int i = 0; i < 32; ++i) {
-            wchar_t name[64] = L"", value[32];
-            FormatW(value, _countof(value), L"ProviderFilename%d", i);
-            if (key.ReadString(value, name, _countof(name), nullptr) != REGREAD_OK || !name[0])
-                continue;
-            if (wcslen(name) < 3)
-                damaged = true;
-            else
-                CopyText(kept[keptCount++], _countof(kept[0]), name);
-        }
-        key.CloseKey();
+    for (const auto& entry : entries.names) {
+        if (entry.second.empty())
+            continue;
+        if (entry.second.size() < 3)
+            damaged = true;
+        else
+            kept.push_back(entry.second);
     }
     if (!damaged || checkOnly)
         return damaged ? TRUE : FALSE;
     {
         CRegTool key;
         if (OpenProviders(key, true) == ERROR_SUCCESS) {
-            for (int i = 0; i < 64; ++i) {
-                wchar_t value[32];
-                FormatW(value, _countof(value), L"ProviderFilename%d", i);
-                key.DeleteValue(value);
-                FormatW(value, _countof(value), L"ProviderID%d", i);
-                key.DeleteValue(value);
-            }
+            for (const std::wstring& value : entries.values)
+                key.DeleteValue(value.c_str());
             key.CloseKey();
         }
     }
     CRegTool key;
     if (OpenProviders(key, true) != ERROR_SUCCESS)
         return TRUE;
-    key.WriteDword(L"NumProviders", static_cast<DWORD>(keptCount));
-    key.WriteDword(L"NextProviderID", static_cast<DWORD>(keptCount + 1));
-    for (int i = 0; i < keptCount; ++i) {
+    key.WriteDword(L"NumProviders", static_cast<DWORD>(kept.size()));
+    key.WriteDword(L"NextProviderID", static_cast<DWORD>(kept.size() + 1));
+    for (size_t i = 0; i < kept.size(); ++i) {
         wchar_t value[32];
-        FormatW(value, _countof(value), L"ProviderFilename%d", i);
-        key.WriteString(value, kept[i]);
-        FormatW(value, _countof(value), L"ProviderID%d", i);
+        FormatW(value, _countof(value), L"ProviderFilename%d", static_cast<int>(i));
+        key.WriteString(value, kept[i].c_str());
+        FormatW(value, _countof(value), L"ProviderID%d", static_cast<int>(i));
         key.WriteDword(value, static_cast<DWORD>(i));
     }
     key.CloseKey();

@@ -4,6 +4,8 @@
 
 #include "foundation/FolderTools.h"
 #include "foundation/PathTools.h"
+#include "foundation/Format.h"
+#include "foundation/tests/ChildProcess.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -133,6 +135,106 @@ TEST(SharedMemoryChild, DISABLED_OpensTheParentsBlock)
     EXPECT_EQ(1u, g_pSharedMemView[2]);
     EXPECT_EQ(0x12345678u, g_pSharedMemView[3]);
     g_pSharedMemView[1] = 99;
+}
+
+// The block's handle stays in the process whether Open created the block or opened another
+// process's: a child started with handle inheritance meanwhile gets no handle of it (it opens
+// the block by its name when it needs it).
+TEST(SharedMemory, ChildProcessesInheritNoHandleOfTheBlock)
+{
+    const DWORD marker = 0x5EC0DE00 | (GetCurrentProcessId() & 0xFF);
+    std::wstring prefix = L"Local\\OrvixTestInherit" + std::to_wstring(GetCurrentProcessId()) + L"_";
+    wcscpy(g_szSharedMemPrefix, prefix.c_str());
+    wchar_t name[512];
+    CSharedMem::BuildName(name, _countof(name), 0, 0, nullptr);
+    for (bool createdHere : {true, false}) {
+        // The other process's block, made here with a handle that is not inheritable.
+        HANDLE other = createdHere ? nullptr : CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 16, name);
+        CSharedMem block;
+        block.Open(0, 0, nullptr);
+        ASSERT_TRUE(block.IsMapped());
+        EXPECT_EQ(createdHere, block.CreatedHere() != 0);
+        g_pSharedMemView[0] = marker;
+
+        std::wstring line = L"\"" + ChildProcess::DefaultProgram() + L"\" mapping " + [&] {
+            wchar_t hex[16];
+            FormatW(hex, _countof(hex), L"%08X", marker);
+            return std::wstring(hex);
+        }();
+        std::vector<wchar_t> buffer(line.begin(), line.end());
+        buffer.push_back(L'\0');
+        STARTUPINFOW si = {};
+        si.cb = sizeof(si);
+        PROCESS_INFORMATION pi = {};
+        ASSERT_TRUE(CreateProcessW(nullptr, buffer.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi));
+        DWORD code = STILL_ACTIVE;
+        if (WaitForSingleObject(pi.hProcess, 30000) == WAIT_OBJECT_0)
+            GetExitCodeProcess(pi.hProcess, &code);
+        else
+            TerminateProcess(pi.hProcess, 99);
+        CloseHandle(pi.hThread);
+        CloseHandle(pi.hProcess);
+        EXPECT_EQ(0u, code) << (createdHere ? "created here" : "opened") << ": 1 when the child holds the block";
+        block.Close();
+        if (other)
+            CloseHandle(other);
+    }
+}
+
+namespace {
+DWORD WINAPI OpenBlock(void* block)
+{
+    static_cast<CSharedMem*>(block)->Open(0, 0, nullptr);
+    return 0;
+}
+}  // namespace
+
+// A new block starts zeroed and its creator never writes it: another process that opens the
+// block while it is being created and writes its fields keeps them. The creating thread is
+// held the moment the block's name exists, the fields are written, and it goes on.
+TEST(SharedMemory, FieldsWrittenWhileTheBlockIsCreatedStay)
+{
+    for (int round = 0; round < 40; ++round) {
+        std::wstring prefix = L"Local\\OrvixTestCreating" + std::to_wstring(GetCurrentProcessId()) + L"_" +
+                              std::to_wstring(round) + L"_";
+        wcscpy(g_szSharedMemPrefix, prefix.c_str());
+        wchar_t name[512];
+        CSharedMem::BuildName(name, _countof(name), 0, 0, nullptr);
+        CSharedMem block;
+        HANDLE thread = CreateThread(nullptr, 0, OpenBlock, &block, 0, nullptr);
+        ASSERT_NE(nullptr, thread);
+        HANDLE mapping = nullptr;
+        const ULONGLONG deadline = GetTickCount64() + 30000;
+        while (!(mapping = OpenFileMappingW(FILE_MAP_READ | FILE_MAP_WRITE, FALSE, name)) && GetTickCount64() < deadline) {
+        }
+        if (mapping)
+            SuspendThread(thread);
+        volatile DWORD* view =
+            mapping ? static_cast<volatile DWORD*>(MapViewOfFile(mapping, FILE_MAP_READ | FILE_MAP_WRITE, 0, 0, 16)) : nullptr;
+        if (view) {
+            for (int i = 0; i < 4; ++i)
+                EXPECT_EQ(0u, view[i]) << "a new block starts zeroed, field " << i << ", round " << round;
+            for (int i = 0; i < 4; ++i)
+                view[i] = 0xA0 + i;
+        }
+        if (mapping)
+            ResumeThread(thread);
+        EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(thread, 30000));
+        CloseHandle(thread);
+        ASSERT_NE(nullptr, mapping) << "the block's name appeared, round " << round;
+        ASSERT_NE(nullptr, view);
+        EXPECT_TRUE(block.CreatedHere());
+        ASSERT_TRUE(block.IsMapped());
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_EQ(0xA0u + i, view[i]) << "field " << i << " written by the other opener, round " << round;
+            EXPECT_EQ(0xA0u + i, g_pSharedMemView[i]) << "field " << i << " as the creator sees it, round " << round;
+        }
+        block.Close();
+        UnmapViewOfFile(const_cast<DWORD*>(view));
+        CloseHandle(mapping);
+        if (HasFailure())
+            break;
+    }
 }
 
 namespace {

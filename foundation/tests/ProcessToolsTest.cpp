@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 using testing_support::MakeTempFolder;
 using testing_support::RemoveTree;
@@ -156,6 +157,74 @@ TEST(Processes, PriorityLoadAndOptionalLibraries)
     EXPECT_EQ(nullptr, GetModuleHandleW(L"SPAWNEL.DLL"));
     EXPECT_EQ(0u, StartProcessViaHelper(1, 2, 3)) << "no process-start library";
     DisableWow64FsRedirection();
+}
+
+namespace {
+
+// Runs a copy of the child program that calls the process-start helper, in the given current
+// folder and with the folder put first on the PATH; its exit code, or STILL_ACTIVE.
+DWORD RunSpawnelChild(const std::wstring& program, const std::wstring& currentFolder, const std::wstring& pathFirst)
+{
+    wchar_t oldPath[32768] = L"";
+    DWORD had = GetEnvironmentVariableW(L"PATH", oldPath, _countof(oldPath));
+    std::wstring path = pathFirst.empty() ? std::wstring(oldPath) : pathFirst + L";" + oldPath;
+    SetEnvironmentVariableW(L"PATH", path.c_str());
+    std::wstring line = L"\"" + program + L"\" spawnel 1 2 3";
+    std::vector<wchar_t> buffer(line.begin(), line.end());
+    buffer.push_back(L'\0');
+    STARTUPINFOW si = {};
+    si.cb = sizeof(si);
+    PROCESS_INFORMATION pi = {};
+    BOOL started = CreateProcessW(program.c_str(), buffer.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                                  currentFolder.c_str(), &si, &pi);
+    SetEnvironmentVariableW(L"PATH", had ? oldPath : nullptr);
+    if (!started)
+        return static_cast<DWORD>(-1);
+    DWORD code = STILL_ACTIVE;
+    if (WaitForSingleObject(pi.hProcess, 30000) == WAIT_OBJECT_0)
+        GetExitCodeProcess(pi.hProcess, &code);
+    else
+        TerminateProcess(pi.hProcess, 99);
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    return code;
+}
+
+}  // namespace
+
+// The optional process-start library runs inside the program only from the program's own
+// folder: a "SPAWNEL.DLL" planted in the current folder or on the PATH is never loaded.
+TEST(Processes, ProcessStartLibraryOnlyFromTheProgramsFolder)
+{
+    std::wstring root = MakeTempFolder(L"spawnel");
+    if (root.back() != L'\\')
+        root += L'\\';
+    const std::wstring programFolder = root + L"program\\", planted = root + L"planted\\";
+    ASSERT_TRUE(CreateDirectoryW(programFolder.c_str(), nullptr));
+    ASSERT_TRUE(CreateDirectoryW(planted.c_str(), nullptr));
+    const std::wstring program = programFolder + L"foundation_child.exe";
+    ASSERT_TRUE(CopyFileW(ChildProcess::DefaultProgram().c_str(), program.c_str(), FALSE));
+    const std::wstring fixture = testing_support::ProgramFolder() + L"spawnel_fixture.dll";
+    ASSERT_TRUE(CopyFileW(fixture.c_str(), (planted + L"SPAWNEL.DLL").c_str(), FALSE));
+
+    struct Case {
+        const char* what;
+        const std::wstring* currentFolder;
+        const wchar_t* pathFirst;
+        bool inProgramFolder;
+        DWORD expected;
+    } cases[] = {
+        {"planted in the current folder", &planted, L"", false, 0},
+        {"planted on the PATH", &programFolder, planted.c_str(), false, 0},
+        {"planted in both", &planted, planted.c_str(), false, 0},
+        {"in the program's folder", &planted, planted.c_str(), true, 1123},
+    };
+    for (const Case& c : cases) {
+        if (c.inProgramFolder)
+            ASSERT_TRUE(CopyFileW(fixture.c_str(), (programFolder + L"SPAWNEL.DLL").c_str(), FALSE));
+        EXPECT_EQ(c.expected, RunSpawnelChild(program, *c.currentFolder, c.pathFirst)) << c.what;
+    }
+    RemoveTree(root);
 }
 
 TEST(Processes, NewestLogFile)

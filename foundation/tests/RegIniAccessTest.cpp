@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 using testing_support::ProgramFolder;
 
@@ -147,6 +148,67 @@ TEST_F(Settings, IniLinesAsAnotherReaderSeesThem)
     EXPECT_STREQ(L"level", store.ReadString(L"", L"Top", TRUE));
     EXPECT_EQ(1, store.WriteDword(L"", L"TopD", 17));
     EXPECT_EQ(17u, store.ReadDword(L"", L"TopD"));
+}
+
+// INI files are ANSI text in the system's code page, which need not be 1252: a value is kept
+// in ASCII there, so that it reads back the same on every code page; values that files hold
+// today, in the code page's own characters, still read.
+TEST_F(Settings, IniFilesHoldOnlyAsciiAndOlderFilesStillRead)
+{
+    // Also run on code page 1251 (foundation_settings_cp1251_test, ORVIX_EXPECT_ACP=1251).
+    char expectedPage[16] = "";
+    if (GetEnvironmentVariableA("ORVIX_EXPECT_ACP", expectedPage, sizeof expectedPage))
+        ASSERT_EQ(strtoul(expectedPage, nullptr, 10), GetACP()) << "the Unix locale did not give the code page";
+    const std::wstring values[] = {
+        L"M\u00FCller \u00E9t\u00E9",
+        L"Gr\u00FC\u00DFe",
+        L"\u00A0no-break space",
+        L"\u00FF",
+        L"\u0080",
+        L"caf\u00E9\tand C:\\new",
+        L"plain ASCII ~",
+    };
+    for (Store kind : {Store::UserIni, Store::ModuleIni}) {
+        TestStore store;
+        Open(store, kind);
+        const wchar_t* file = kind == Store::UserIni ? store.GetUserIniFile() : store.GetIniFile();
+        int i = 0;
+        for (const std::wstring& value : values) {
+            std::wstring key = L"Value" + std::to_wstring(i++);
+            ASSERT_EQ(1, store.WriteString(L"General", key.c_str(), value.c_str())) << Name(kind);
+            EXPECT_EQ(value, std::wstring(store.ReadString(L"General", key.c_str(), TRUE))) << Name(kind);
+            EXPECT_EQ(value, std::wstring(store.ReadStringDefault(L"General", key.c_str(), L""))) << Name(kind);
+            ASSERT_EQ(1, store.WriteStringDefault(L"General", (key + L"D").c_str(), value.c_str())) << Name(kind);
+            EXPECT_EQ(value, std::wstring(store.ReadStringDefault(L"General", (key + L"D").c_str(), L"")))
+                << Name(kind);
+        }
+        std::vector<BYTE> bytes = testing_support::ReadFileBytes(file);
+        ASSERT_FALSE(bytes.empty()) << Name(kind);
+        size_t high = 0;
+        for (BYTE b : bytes)
+            high += b >= 0x80 ? 1 : 0;
+        EXPECT_EQ(0u, high) << Name(kind) << ": bytes outside ASCII in the file";
+
+        // A line an earlier version wrote in the code page's own characters reads as before.
+        const char older[] = "\r\n[Older]\r\nName=M\xFCller \xE9t\xE9\r\n";
+        HANDLE h = CreateFileW(file, FILE_APPEND_DATA, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        ASSERT_NE(INVALID_HANDLE_VALUE, h) << Name(kind);
+        DWORD written = 0;
+        WriteFile(h, older, sizeof(older) - 1, &written, nullptr);
+        CloseHandle(h);
+        if (GetACP() == 1252)
+            EXPECT_STREQ(L"M\u00FCller \u00E9t\u00E9", store.ReadString(L"Older", L"Name", TRUE)) << Name(kind);
+        Clean();
+    }
+    // Registry values are UTF-16: Latin-1 stays plain there, as it always was.
+    TestStore store;
+    Open(store, Store::Registry);
+    ASSERT_EQ(1, store.WriteString(L"General", L"Name", L"M\u00FCller"));
+    wchar_t raw[64] = L"";
+    DWORD size = sizeof(raw);
+    ASSERT_EQ(ERROR_SUCCESS, RegGetValueW(HKEY_CURRENT_USER, (std::wstring(kModuleKey) + L"\\General").c_str(), L"Name",
+                                          RRF_RT_REG_SZ, nullptr, raw, &size));
+    EXPECT_STREQ(L"M\u00FCller", raw);
 }
 
 TEST_F(Settings, PerUserIniBeforeModuleIni)

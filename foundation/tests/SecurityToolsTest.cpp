@@ -1,5 +1,6 @@
 #include "foundation/SecurityTools.h"
 
+#include "foundation/tests/ChildProcess.h"
 #include "tests/support/TestSupport.h"
 
 #include <aclapi.h>
@@ -163,7 +164,7 @@ TEST(SecurityAttributes, OwnObjectsLetInOnlyTheUserSystemAndAdministrators)
     SECURITY_ATTRIBUTES* sa = GetNullDaclSecurityAttributes();
     ASSERT_EQ(sa, GetNullDaclSecurityAttributes()) << "built once";
     EXPECT_EQ(sizeof(SECURITY_ATTRIBUTES), sa->nLength);
-    EXPECT_TRUE(sa->bInheritHandle) << "handles made with them are inheritable (the arp pipe relies on it)";
+    EXPECT_FALSE(sa->bInheritHandle) << "a child started meanwhile gets none of the handles made with them";
     ASSERT_TRUE(sa->lpSecurityDescriptor);
     BOOL present = FALSE, defaulted = FALSE;
     PACL acl = nullptr;
@@ -180,9 +181,20 @@ TEST(SecurityAttributes, OwnObjectsLetInOnlyTheUserSystemAndAdministrators)
     EXPECT_FALSE(DaclHasAce(acl, world.data(), nullptr)) << "not open to everyone";
     EXPECT_EQ(3u, acl->AceCount);
 
-    // A pipe made with them has inheritable ends and works.
+    // The pipe's attributes have the same DACL; a pipe made with them has inheritable ends
+    // and works.
+    SECURITY_ATTRIBUTES* pipe = GetOwnPipeSecurityAttributes();
+    EXPECT_TRUE(pipe->bInheritHandle);
+    ASSERT_TRUE(pipe->lpSecurityDescriptor);
+    PACL pipeAcl = nullptr;
+    ASSERT_TRUE(GetSecurityDescriptorDacl(pipe->lpSecurityDescriptor, &present, &pipeAcl, &defaulted));
+    ASSERT_TRUE(pipeAcl);
+    EXPECT_TRUE(DaclHasAce(pipeAcl, self, nullptr));
+    EXPECT_TRUE(DaclHasAce(pipeAcl, system.data(), nullptr));
+    EXPECT_TRUE(DaclHasAce(pipeAcl, admins.data(), nullptr));
+    EXPECT_EQ(3u, pipeAcl->AceCount);
     HANDLE readEnd = nullptr, writeEnd = nullptr;
-    ASSERT_TRUE(CreatePipe(&readEnd, &writeEnd, sa, 0));
+    ASSERT_TRUE(CreatePipe(&readEnd, &writeEnd, pipe, 0));
     DWORD flags = 0;
     EXPECT_TRUE(GetHandleInformation(writeEnd, &flags));
     EXPECT_TRUE(flags & HANDLE_FLAG_INHERIT);
@@ -225,4 +237,44 @@ TEST(SecurityAttributes, GrantFileAccessToEveryone)
     EXPECT_EQ(static_cast<ACCESS_MASK>(FILE_GENERIC_WRITE), mask & FILE_GENERIC_WRITE) << std::hex << mask;
     EXPECT_EQ(0, GrantFileAccessToEveryone((folder + L"missing.txt").c_str()));
     testing_support::RemoveTree(folder);
+}
+
+// The handles of files and objects made with the program's own attributes stay in this
+// process: a child started with handle inheritance meanwhile gets none of them. Only the
+// pipe's attributes make inheritable handles.
+TEST(SecurityAttributes, OnlyThePipesHandlesAreInheritable)
+{
+    std::wstring folder = testing_support::MakeTempFolder(L"inherit");
+    std::wstring file = folder + L"own.txt";
+    struct Case {
+        const char* what;
+        SECURITY_ATTRIBUTES* sa;
+        bool inheritable;
+    } cases[] = {
+        {"own objects and files", GetNullDaclSecurityAttributes(), false},
+        {"the user's named objects", GetUserSecurityAttributes(), false},
+        {"the Everyone objects", GetEveryoneSecurityAttributes(), false},
+        {"the pipe", GetOwnPipeSecurityAttributes(), true},
+    };
+    for (const Case& c : cases) {
+        HANDLE handle = CreateFileW(file.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, c.sa, CREATE_ALWAYS,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+        ASSERT_NE(INVALID_HANDLE_VALUE, handle) << c.what;
+        DWORD flags = 0;
+        EXPECT_TRUE(GetHandleInformation(handle, &flags)) << c.what;
+        EXPECT_EQ(c.inheritable, (flags & HANDLE_FLAG_INHERIT) != 0) << c.what;
+        CloseHandle(handle);
+    }
+    testing_support::RemoveTree(folder);
+}
+
+// Many threads that take the attributes for the first time at once each get them whole, in a
+// fresh process each round (the attributes are built once per process).
+TEST(SecurityAttributes, FirstCallsFromManyThreadsAtOnceGetThemWhole)
+{
+    for (int round = 0; round < 8; ++round) {
+        ChildProcess child;
+        ASSERT_TRUE(child.Start(L"attributes")) << "round " << round;
+        EXPECT_EQ(0u, child.Wait(60000)) << "threads that saw broken attributes, round " << round;
+    }
 }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -123,6 +124,95 @@ TEST(Services, StoppedServiceIsDeletedAndBareNamesGoToTheSystemFolder)
     EXPECT_EQ(0, lstrcmpiW((std::wstring(system) + L"\\notepad.exe").c_str(), GetServiceImagePath(name.c_str())));
     EXPECT_EQ(static_cast<DWORD>(SERVICE_AUTO_START), GetServiceStartType(name.c_str()));
     EXPECT_EQ(1, ChangeServiceTypeAndDependencies(SERVICE_WIN32_OWN_PROCESS, name.c_str(), L"RpcSs\0"));
+    RemoveService(name.c_str());
+    EXPECT_EQ(0, ServiceExists(name.c_str()));
+}
+
+// Program folders of any length up to the stored path's 511 characters (quotes included) are
+// installed as they are; a longer path is refused, never cut into another program's.
+TEST(Services, LongProgramPathsInstallWholeOrNotAtAll)
+{
+    std::wstring name = UniqueName(L"OrvixH2LongPath");
+    RemoveService(name.c_str());
+    // A folder of `length` characters holding "Prog.exe".
+    auto pathOfLength = [](size_t length) {
+        std::wstring path = L"C:\\Orvix";
+        while (path.size() + 1 < length) {
+            size_t part = std::min<size_t>(100, length - path.size() - 1);
+            path += L"\\" + std::wstring(part, L'd');
+        }
+        path.resize(length - 9);
+        return path + L"\\Prog.exe";
+    };
+    struct Case {
+        size_t length;
+        bool installed;
+    } cases[] = {{200, true}, {270, true}, {300, true}, {509, true}, {510, false}, {511, false}, {700, false}};
+    for (const Case& c : cases) {
+        std::wstring program = pathOfLength(c.length);
+        ASSERT_EQ(c.length, program.size());
+        SetLastError(0);
+        EXPECT_EQ(c.installed ? 1 : 0, InstallService(0, name.c_str(), program.c_str(), SERVICE_DEMAND_START, nullptr,
+                                                       nullptr, nullptr))
+            << c.length << " characters";
+        if (c.installed) {
+            EXPECT_EQ(program, std::wstring(GetServiceImagePath(name.c_str()))) << c.length << " characters";
+            EXPECT_EQ(L"\"" + program + L"\"", ReadImagePathValue(name)) << c.length << " characters";
+        } else {
+            EXPECT_EQ(static_cast<DWORD>(ERROR_FILENAME_EXCED_RANGE), GetLastError()) << c.length << " characters";
+            EXPECT_EQ(0, ServiceExists(name.c_str())) << c.length << " characters";
+        }
+        RemoveService(name.c_str());
+    }
+    // A quoted path counts without its quotes.
+    std::wstring longest = pathOfLength(509);
+    EXPECT_EQ(1, InstallService(0, name.c_str(), (L"\"" + longest + L"\"").c_str(), SERVICE_DEMAND_START, nullptr,
+                                nullptr, nullptr));
+    EXPECT_EQ(longest, std::wstring(GetServiceImagePath(name.c_str())));
+    RemoveService(name.c_str());
+}
+
+// A service key that cannot be read is no proof that the service is missing: the service
+// manager is asked, and it knows the service.
+TEST(Services, UnreadableServiceKeyStillAsksTheServiceManager)
+{
+    std::wstring name = UniqueName(L"OrvixH2DeniedKey");
+    RemoveService(name.c_str());
+    ASSERT_EQ(1, InstallService(0, name.c_str(), (ProgramFolder() + L"foundation_test_service.exe").c_str(),
+                                SERVICE_DEMAND_START, nullptr, nullptr, nullptr));
+    std::wstring key = L"SYSTEM\\CurrentControlSet\\Services\\" + name;
+
+    // Deny this account reading the key: an explicit deny entry before the inherited grants.
+    HANDLE token = nullptr;
+    ASSERT_TRUE(OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token));
+    std::vector<BYTE> user(256);
+    DWORD needed = 0;
+    ASSERT_TRUE(GetTokenInformation(token, TokenUser, user.data(), static_cast<DWORD>(user.size()), &needed));
+    CloseHandle(token);
+    PSID self = reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid;
+    HKEY opened = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), 0, READ_CONTROL | WRITE_DAC, &opened));
+    std::vector<BYTE> original(4096);
+    DWORD originalSize = static_cast<DWORD>(original.size());
+    ASSERT_EQ(ERROR_SUCCESS, RegGetKeySecurity(opened, DACL_SECURITY_INFORMATION, original.data(), &originalSize));
+    std::vector<BYTE> aclBytes(sizeof(ACL) + sizeof(ACCESS_DENIED_ACE) + GetLengthSid(self));
+    PACL acl = reinterpret_cast<PACL>(aclBytes.data());
+    ASSERT_TRUE(InitializeAcl(acl, static_cast<DWORD>(aclBytes.size()), ACL_REVISION));
+    ASSERT_TRUE(AddAccessDeniedAce(acl, ACL_REVISION, KEY_READ, self));
+    SECURITY_DESCRIPTOR denied;
+    ASSERT_TRUE(InitializeSecurityDescriptor(&denied, SECURITY_DESCRIPTOR_REVISION));
+    ASSERT_TRUE(SetSecurityDescriptorDacl(&denied, TRUE, acl, FALSE));
+    ASSERT_EQ(ERROR_SUCCESS, RegSetKeySecurity(opened, DACL_SECURITY_INFORMATION, &denied));
+
+    HKEY probe = nullptr;
+    LSTATUS read = RegOpenKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_QUERY_VALUE, &probe);
+    if (read == ERROR_SUCCESS)
+        RegCloseKey(probe);
+    EXPECT_EQ(ERROR_ACCESS_DENIED, read) << "the key is unreadable for this account";
+    EXPECT_EQ(1, ServiceExists(name.c_str())) << "the service manager knows the service";
+
+    RegSetKeySecurity(opened, DACL_SECURITY_INFORMATION, original.data());
+    RegCloseKey(opened);
     RemoveService(name.c_str());
     EXPECT_EQ(0, ServiceExists(name.c_str()));
 }

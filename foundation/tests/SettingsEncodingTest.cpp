@@ -51,6 +51,29 @@ TEST(SettingsEncoding, StoredFormsTable)
     }
 }
 
+// For INI files only ASCII stays plain: any character above 127 marks the whole text.
+TEST(SettingsEncoding, IniFormsKeepOnlyAsciiPlain)
+{
+    struct Case {
+        std::wstring text;
+        std::wstring stored;
+    } cases[] = {
+        {L"plain ~", L"plain ~"},
+        {L"a\tb", L"a\\tb"},
+        {L"\u0080", L"#UNI#8000"},
+        {L"Gr\u00FC\u00DFe", L"#UNI#47007200FC00DF006500"},
+        {L"\u00FF", L"#UNI#FF00"},
+        {L"\u20AC", L"#UNI#AC20"},
+    };
+    for (const Case& c : cases) {
+        std::wstring out(64, L'\0');
+        EncodeSettingText(&out[0], out.size(), c.text.c_str(), kPlainLimitIni);
+        out.resize(wcslen(out.c_str()));
+        EXPECT_EQ(c.stored, out) << c.text;
+        EXPECT_EQ(c.text, Decode(c.stored)) << c.text;
+    }
+}
+
 TEST(SettingsEncoding, OlderStoredFormsReadAsBefore)
 {
     EXPECT_EQ(L"\\x stays", Decode(L"\\x stays"));

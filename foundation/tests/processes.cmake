@@ -7,3 +7,9 @@ orvix_add_test(foundation_processes_test
           tests/ChildProcess.cpp
   LIBS foundation)
 add_dependencies(foundation_processes_test foundation_child foundation_test_service)
+# A stand-in for the optional process-start library, copied as SPAWNEL.DLL where a test needs it.
+add_library(spawnel_fixture SHARED tests/data/SpawnelFixture.c)
+set_target_properties(spawnel_fixture PROPERTIES PREFIX "")
+# Plain export names on both architectures.
+target_link_options(spawnel_fixture PRIVATE -Wl,--kill-at)
+add_dependencies(foundation_processes_test spawnel_fixture)

@@ -25,5 +25,17 @@ add_dependencies(foundation_paths_test orvix_vertest_none)
 orvix_add_test(foundation_settings_test
   SOURCES tests/RegIniAccessTest.cpp tests/SettingsEncodingTest.cpp
   LIBS foundation)
+# The INI files' values on a Cyrillic ANSI code page (1251), where Latin-1 letters have no
+# place: Wine takes its code page from the Unix locale, built into the build folder from the
+# system's locale sources.
+add_test(NAME foundation_locale_ru COMMAND sh -c "mkdir -p '${CMAKE_BINARY_DIR}/locale' && localedef -i ru_RU -f UTF-8 '${CMAKE_BINARY_DIR}/locale/ru_RU.UTF-8'")
+set_tests_properties(foundation_locale_ru PROPERTIES FIXTURES_SETUP foundation_locale_ru)
+add_test(NAME foundation_settings_cp1251_test
+  COMMAND ${CMAKE_COMMAND} -E env LOCPATH=${CMAKE_BINARY_DIR}/locale LC_ALL=ru_RU.UTF-8 ORVIX_EXPECT_ACP=1251
+    ${ORVIX_WINE_RUN} $<TARGET_FILE:foundation_settings_test> --gtest_filter=Settings.IniFilesHoldOnlyAsciiAndOlderFilesStillRead)
+orvix_gtest_properties(foundation_settings_cp1251_test)
+set_tests_properties(foundation_settings_cp1251_test PROPERTIES FIXTURES_REQUIRED foundation_locale_ru)
 # The running-state test writes and deletes the machine's value that host tests rely on.
 set_tests_properties(foundation_registry_test PROPERTIES RESOURCE_LOCK orvix_running_state)
+# Both use the settings test program's INI files and registry key.
+set_property(TEST foundation_settings_test foundation_settings_cp1251_test APPEND PROPERTY RESOURCE_LOCK orvix_settings_store)

@@ -57,7 +57,7 @@ protected:
 
 }  // namespace
 
-TEST_F(DisplayForm, TheDesignsOwnCases)
+TEST_F(DisplayForm, AreaCodesLocalNumbersShortNumbersAndServiceCodes)
 {
     const DisplayCase cases[] = {
         {L"+49211123456", L"+49 (211) 123456"},

@@ -336,3 +336,31 @@ TEST(DialStrings, GetDialStringKeepsWhatCannotBeDialledWhole)
     EXPECT_FALSE(p.GetDialString(text));
     EXPECT_EQ(longNumber, text) << "a cut dial string would reach another number";
 }
+
+// A number longer than the 30 characters a dial string is built from would be dialled without
+// its end: it is refused and left as it is, with or without the plus sign.
+TEST(DialStrings, GetDialStringRefusesNumbersLongerThanThirtyCharacters)
+{
+    CPredialNumbers p(HKEY_CURRENT_USER, L"Software\\OrvixTest\\PredialNumbersTest\\None");
+    struct Case {
+        const wchar_t* outsideAccess;
+        std::wstring number;
+        BOOL dialled;
+        std::wstring result;
+    } cases[] = {
+        {L"0", L"+49" + std::wstring(27, L'5'), TRUE, L"00" + std::wstring(27, L'5')},
+        {L"0", L"+49" + std::wstring(27, L'5') + L"6", FALSE, L"+49" + std::wstring(27, L'5') + L"6"},
+        {L"0", L"+33" + std::wstring(28, L'5'), FALSE, L"+33" + std::wstring(28, L'5')},
+        {L"0", std::wstring(30, L'7') + L"8", FALSE, std::wstring(30, L'7') + L"8"},
+        // Without access prefixes a number is dialled as written: nothing is cut.
+        {L"", std::wstring(30, L'7') + L"8", TRUE, std::wstring(30, L'7') + L"8"},
+    };
+    for (const Case& c : cases) {
+        p.SetTestParameters(49, L"711", c.outsideAccess, c.outsideAccess, L"", L"");
+        wchar_t text[32] = L"";
+        ASSERT_LT(c.number.size(), _countof(text));
+        wcscpy(text, c.number.c_str());
+        EXPECT_EQ(c.dialled, p.GetDialString(text)) << c.number.size() << " characters: " << c.number;
+        EXPECT_EQ(c.result, text) << c.number;
+    }
+}

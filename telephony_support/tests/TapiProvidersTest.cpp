@@ -122,6 +122,43 @@ TEST_F(ProviderList, RepairDropsShortNamesAndRenumbers)
     EXPECT_FALSE(RepairTapiProviderList(FALSE)) << "a sound list is left alone";
 }
 
+// The rewrite keeps every provider that is not damaged: one registered by a full path of any
+// length, and those at any index (beyond 31 and 63, after a gap).
+TEST_F(ProviderList, RepairKeepsLongNamesAndEntriesAtAnyIndex)
+{
+    const std::wstring longPath = L"C:\\Program Files (x86)\\Some Vendor\\Telephony\\" + std::wstring(40, L'v') + L".TSP";
+    std::vector<std::wstring> names = {longPath, L"x"};
+    for (int i = 2; i < 40; ++i)
+        names.push_back(L"P" + std::to_wstring(i) + L".TSP");
+    Seed(names);
+    {
+        CRegTool key;
+        key.Use64BitView();
+        ASSERT_EQ(ERROR_SUCCESS, key.OpenKey(HKEY_LOCAL_MACHINE, kProviders));
+        key.WriteString(L"ProviderFilename70", L"LATE.TSP");
+        key.WriteDword(L"ProviderID70", 70);
+        key.CloseKey();
+    }
+    EXPECT_TRUE(RepairTapiProviderList(TRUE));
+    EXPECT_EQ(longPath, Text(L"ProviderFilename0")) << "check only changes nothing";
+    ASSERT_TRUE(RepairTapiProviderList(FALSE));
+
+    std::vector<std::wstring> expected = {longPath};
+    for (int i = 2; i < 40; ++i)
+        expected.push_back(L"P" + std::to_wstring(i) + L".TSP");
+    expected.push_back(L"LATE.TSP");
+    EXPECT_EQ(expected.size(), Number(L"NumProviders"));
+    EXPECT_EQ(expected.size() + 1, Number(L"NextProviderID"));
+    for (size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(expected[i], Text((L"ProviderFilename" + std::to_wstring(i)).c_str())) << "entry " << i;
+        EXPECT_EQ(i, Number((L"ProviderID" + std::to_wstring(i)).c_str())) << "entry " << i;
+    }
+    EXPECT_EQ(L"<missing>", Text((L"ProviderFilename" + std::to_wstring(expected.size())).c_str()));
+    EXPECT_EQ(L"<missing>", Text(L"ProviderFilename70")) << "the entry beyond the gap moved, not doubled";
+    EXPECT_EQ(0xFFFFu, Number(L"ProviderID70"));
+    EXPECT_FALSE(RepairTapiProviderList(FALSE)) << "the rewritten list is sound";
+}
+
 TEST_F(ProviderList, FindAndRemoveByName)
 {
     Seed({L"unimdm.tsp", L"C:\\TSP\\BETA.TSP"});
