@@ -35,6 +35,9 @@ constexpr wchar_t kUserAgent[] = L"Orvix Telvane";
 constexpr wchar_t kAppName[] = L"orvix-telvane";
 // A user login that the PBX holds for a second factor waits this long at most (999,999 s).
 constexpr ULONGLONG kConfirmWait = 999999ull * 1000;
+// What each answer of a login step is given: the login thread keeps nobody waiting, and an
+// overloaded PBX (or one behind a slow link) answers seconds late.
+constexpr DWORD kLoginAnswerWait = 10000;
 
 CInnovaphoneVars* const User = &InnovaphoneVarsUser;
 CInnovaphoneVars* const App = &InnovaphoneVarsApp;
@@ -235,14 +238,14 @@ int SessionLogin()
         LogLine(1, L"Func.SessionLogin.Abort.Result %d", result);
         return result;
     }
-    if (!SendRequest(User, L"{\"mt\":\"CheckBuild\"}", 250)) {
+    if (!SendRequest(User, L"{\"mt\":\"CheckBuild\"}", kLoginAnswerWait)) {
         LogLine(1, L"Func.SessionLogin.Abort.Result %d", result);
         return result;
     }
     ClearField(User->m_szChallenge);
     CPbxRequest start(L"Login");
     start.String(L"type", L"session").String(L"userAgent", kUserAgent);
-    if (!SendPbxRequest(User, start, 500, L"SessionLogin") || !HasText(User->m_szChallenge)) {
+    if (!SendPbxRequest(User, start, kLoginAnswerWait, L"SessionLogin") || !HasText(User->m_szChallenge)) {
         LogLine(1, L"Func.SessionLogin.Abort.Result %d", result);
         return result;
     }
@@ -288,7 +291,7 @@ int SessionLogin()
     SecureZeroMemory(pwd, sizeof pwd);
     SecureZeroMemory(password, sizeof password);
     LONG results = User->m_lLoginResults;
-    BOOL answered = SendPbxRequest(User, login, 2000, L"SessionLogin");
+    BOOL answered = SendPbxRequest(User, login, kLoginAnswerWait, L"SessionLogin");
     login.Wipe();
     if (!answered) {
         LogLine(1, L"Func.SessionLogin.Abort.Result %d", result);
@@ -309,12 +312,13 @@ int UserLogin()
     int result = 1;
     CPbxRequest start(L"Login");
     start.String(L"type", L"user").String(L"userAgent", kUserAgent);
-    if (!SendRequest(User, L"{\"mt\":\"CheckBuild\"}", 250) || !SendRequest(User, L"{\"mt\":\"LoginInfo\"}", 250)) {
+    if (!SendRequest(User, L"{\"mt\":\"CheckBuild\"}", kLoginAnswerWait) ||
+        !SendRequest(User, L"{\"mt\":\"LoginInfo\"}", kLoginAnswerWait)) {
         LogLine(1, L"Func.UserLogin.Abort.Result %d", result);
         return result;
     }
     ClearField(User->m_szChallenge);
-    if (!SendPbxRequest(User, start, 500, L"UserLogin") || !HasText(User->m_szChallenge)) {
+    if (!SendPbxRequest(User, start, kLoginAnswerWait, L"UserLogin") || !HasText(User->m_szChallenge)) {
         LogLine(1, L"Func.UserLogin.Abort.Result %d", result);
         return result;
     }
@@ -342,7 +346,7 @@ int UserLogin()
         .String(L"userAgent", kUserAgent);
     InterlockedExchange(&g_bConfirmRequested, 0);
     LONG results = User->m_lLoginResults;
-    BOOL answered = SendPbxRequest(User, login, 5000, L"UserLogin");
+    BOOL answered = SendPbxRequest(User, login, kLoginAnswerWait, L"UserLogin");
     // "Authorize" arrives before any other answer of a held login, so the flag is set by now;
     // the dialog window itself may still be in the making.
     bool confirming = g_bConfirmRequested != 0;
@@ -371,12 +375,12 @@ int AppLogin()
 {
     LogLine(2, L"Func.AppLogin.Begin");
     int result = 1;
-    if (!SendRequest(App, L"{\"mt\":\"CheckBuild\"}", 250)) {
+    if (!SendRequest(App, L"{\"mt\":\"CheckBuild\"}", kLoginAnswerWait)) {
         LogLine(1, L"Func.AppLogin.Abort.Result %d", result);
         return result;
     }
     ClearField(App->m_szChallenge);
-    BOOL answered = SendRequest(App, L"{\"mt\":\"AppChallenge\"}", 500);
+    BOOL answered = SendRequest(App, L"{\"mt\":\"AppChallenge\"}", kLoginAnswerWait);
     WaitForText(App->m_szChallenge, 10);
     wchar_t challenge[256];
     ReadField(challenge, _countof(challenge), App->m_szChallenge);
@@ -388,7 +392,7 @@ int AppLogin()
     ClearField(User->m_szDigest);
     CPbxRequest getLogin(L"AppGetLogin");
     getLogin.String(L"src", CreateGuidString()).String(L"app", kAppName).String(L"challenge", challenge);
-    answered = SendPbxRequest(User, getLogin, 500, L"AppLogin");
+    answered = SendPbxRequest(User, getLogin, kLoginAnswerWait, L"AppLogin");
     WaitForText(User->m_szDigest, 10);
     if (!answered || !HasText(User->m_szDigest)) {
         LogLine(1, L"Func.AppLogin.Abort.Result %d", result);
@@ -411,7 +415,7 @@ int AppLogin()
         login.Fail(L"the PBX's \"info\" object does not fit its buffer");
     login.String(L"pbxObj", User->m_szPbxObj).String(L"digest", User->m_szDigest);
     LeaveCriticalSection(&g_csDispatch);
-    if (!SendPbxRequest(App, login, 500, L"AppLogin")) {
+    if (!SendPbxRequest(App, login, kLoginAnswerWait, L"AppLogin")) {
         LogLine(1, L"Func.AppLogin.Abort.Result %d", result);
         return result;
     }

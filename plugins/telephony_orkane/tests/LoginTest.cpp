@@ -1168,4 +1168,27 @@ TEST_F(LoginTest, DeviceListDuringMonitoringKeepsTheMonitoring)
     EXPECT_TRUE(Violations().empty()) << testing::PrintToString(Violations());
 }
 
+// A PBX that answers every request seconds late (overloaded, or behind a slow link) still
+// gets the login: each answer the login thread waits for has its time. A call action on the
+// host's GUI thread still waits only briefly.
+TEST_F(LoginTest, SlowPbxGetsTheLoginWhileCallActionsStayShort)
+{
+    ASSERT_TRUE(Control(L"\"set\":{\"answer_after\":5.0}"));
+    CloseWebSocket(&m_control, TRUE);
+    ASSERT_TRUE(RunLogin(150000));
+    EXPECT_TRUE(InnovaphoneVarsApp.m_bLogin);
+    ExpectMonitoring();
+    EXPECT_EQ(std::vector<int>{1}, ResponseLogins(L"user"));
+    EXPECT_EQ(1, g_dwLoginLoopCount) << "no stored session counts one failure, nothing else does";
+    EXPECT_TRUE(Violations().empty()) << testing::PrintToString(Violations());
+    // The PBX answers the call 5 s late: the GUI thread does not wait for it.
+    ULONGLONG start = GetTickCount64();
+    DoMakeCall(L"+4930123456");
+    ULONGLONG held = GetTickCount64() - start;
+    EXPECT_LT(held, 2500u) << "the GUI thread waited for a slow PBX";
+    EXPECT_EQ(std::vector<int>{1}, Checks(L"UserCall"));
+    if (HasFailure())
+        PrintLogs();
+}
+
 }  // namespace
