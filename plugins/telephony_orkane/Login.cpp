@@ -28,6 +28,7 @@ DWORD g_dwDisconnectWait = 10000;
 DWORD g_dwLoginResultWait = 10000;
 DWORD g_dwReconnectPauseStart = 1000;
 DWORD g_dwConnectionStableTime = 120000;
+DWORD g_dwMonitorRetryStart = 5000;
 
 namespace {
 
@@ -224,6 +225,39 @@ void StartMonitoring()
         return;
     MonitorStart();
     Pause(2000);
+}
+
+// Logged in, monitoring does not serve the user yet (no device listed, or the device that
+// places calls got no handle): the login stands, since logging out and in again would end the
+// monitoring that works (and ask a two-factor user again), and monitoring is tried again with
+// a growing pause. True once it works; false when the thread stops or a connection is lost
+// (the login then starts again). The device choice is the user's meanwhile.
+bool MonitorUntilWorking(bool* reported)
+{
+    DWORD pause = g_dwMonitorRetryStart;
+    for (;;) {
+        wchar_t why[192] = L"";
+        if (MonitoringWorks(why, _countof(why)))
+            return true;
+        if (Stopping() || ConnectionLost() || !User->m_hWebSocketHandle || !App->m_hWebSocketHandle)
+            return false;
+        if (!*reported) {
+            LogLine(0, L"Func.InitThread.Error.UserInitializeResult failed");
+            *reported = true;
+            InterlockedCompareExchange(reinterpret_cast<volatile LONG*>(&g_dwInitThreadId), 0, (LONG)t_ownId);
+            FillDeviceCombo();
+            DoEnableControls();
+        }
+        LogLine(1, L"Func.InitThread.Warning.Logged in, but %s; monitoring again in %u ms", why, pause);
+        // A connection lost meanwhile ends the pause: the login starts again at once.
+        for (ULONGLONG start = GetTickCount64(), elapsed = 0; elapsed < pause; elapsed = GetTickCount64() - start)
+            if (!Pause((DWORD)(std::min)(250ull, pause - elapsed)) || ConnectionLost())
+                return false;
+        StartMonitoring();
+        if (Stopping())
+            return false;
+        pause = pause >= g_dwLoginRetryWait / 2 ? g_dwLoginRetryWait : pause * 2;
+    }
 }
 
 }  // namespace
@@ -619,15 +653,12 @@ DWORD WINAPI InitThread(LPVOID param)
             StartMonitoring();
             if (Stopping())
                 break;
-            monitored = FirstDeviceMonitored() != FALSE;
-            if (monitored)
+            monitored = MonitorUntilWorking(&reported);
+            // Working, stopped, or a connection lost meanwhile, which is left to the login that
+            // starts again at the end.
+            if (monitored || Stopping() || ConnectionLost())
                 break;
-            LogLine(0, L"Func.InitThread.Error.UserInitializeResult failed");
-            reported = true;
-            // A connection lost meanwhile is left to the login that starts again at the end.
-            if (ConnectionLost())
-                break;
-            // Refused monitoring is a failed attempt like any other.
+            // Both connections went without the PBX ending either: a failed attempt.
             CountFailure();
         }
         DisconnectAll();

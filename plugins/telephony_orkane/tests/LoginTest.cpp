@@ -897,8 +897,8 @@ TEST_F(LoginTest, ConnectionsDroppedSoonAfterTheLoginAreBackedOff)
     EXPECT_TRUE(ReconnectPauses(LogTexts()).empty()) << "a pause after a connection that stood";
 }
 
-// A UserInitialize that the PBX refuses is a failed attempt like any other: the login starts
-// again and monitors.
+// A UserInitialize that the PBX refuses leaves the login standing: monitoring is tried again,
+// and monitors.
 TEST_F(LoginTest, RefusedMonitoringIsRetried)
 {
     g_dwDisconnectWait = 500;
@@ -1166,6 +1166,125 @@ TEST_F(LoginTest, DeviceListDuringMonitoringKeepsTheMonitoring)
     CloseConnections();
     EXPECT_EQ(std::vector<int>{1}, Checks(L"UserEnd"));
     EXPECT_TRUE(Violations().empty()) << testing::PrintToString(Violations());
+}
+
+// Monitoring serves the user when the device that places calls (with none chosen, any
+// device) has a handle; a device the PBX refuses to monitor is not the user's concern then.
+// With none monitored the login stands (no Logout, no second login, no second question for a
+// second factor), the log says why, and monitoring is tried again with a growing pause.
+TEST_F(LoginTest, MonitoringOfTheChosenDeviceKeepsTheLogin)
+{
+    const struct {
+        const char* name;
+        const wchar_t* set;       // the PBX's devices and refusals
+        const wchar_t* chosen;    // g_szSelectedDevice
+        const wchar_t* why;       // the reason logged while monitoring does not serve ("": none)
+        const wchar_t* listLater; // a device list the PBX has from then on ("": none)
+        std::vector<std::wstring> initialized;  // the hw names of the accepted UserInitialize
+    } cases[] = {
+        {"first device refused, the chosen one monitored",
+         L"\"devices\":[{\"hw\":\"phone-1\"},{\"hw\":\"phone-2\"}],\"refuse_hw\":{\"phone-1\":1000}", L"phone-2", L"",
+         L"", {L"phone-2"}},
+        {"chosen device refused twice",
+         L"\"devices\":[{\"hw\":\"phone-1\"},{\"hw\":\"phone-2\"}],\"refuse_hw\":{\"phone-1\":2}", L"phone-1",
+         L"Logged in, but device phone-1 is not monitored", L"", {L"phone-2", L"phone-1"}},
+        {"none chosen, the first device refused",
+         L"\"devices\":[{\"hw\":\"phone-1\"},{\"hw\":\"phone-2\"}],\"refuse_hw\":{\"phone-1\":1000}", L"phone-9", L"",
+         L"", {L"phone-2"}},
+        {"no device listed at first", L"\"devices\":[]", L"", L"Logged in, but the PBX lists no device",
+         L"\"devices\":[{\"hw\":\"phone-3\"}]", {L"phone-3"}},
+    };
+    g_dwMonitorRetryStart = 400;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        wchar_t set[512];
+        FormatW(set, _countof(set), L"\"reset\":true,\"set\":{%s}", c.set);
+        ASSERT_TRUE(Control(set));
+        m_logStart = testing_support::ReadFileBytes(PbxLogPath()).size();
+        m_host.Clear();
+        InnovaphoneVarsUser.m_szSession[0] = InnovaphoneVarsUser.m_szExSession[0] = L'\0';
+        g_RccDevices.clear();
+        CopyText(g_szSelectedDevice, _countof(g_szSelectedDevice), c.chosen);
+        ASSERT_TRUE(StartLoginThread());
+        if (*c.listLater) {
+            DWORD start = GetTickCount();
+            while (!CountLogs(c.why) && GetTickCount() - start < 30000)
+                testing_support::PumpFor(20);
+            ASSERT_NE(0u, CountLogs(c.why));
+            wchar_t later[256];
+            FormatW(later, _countof(later), L"\"set\":{%s}", c.listLater);
+            ASSERT_TRUE(Control(later));
+        }
+        ASSERT_TRUE(WaitLoginEnd(40000)) << "monitoring never served the user";
+        EXPECT_TRUE(InnovaphoneVarsApp.m_bLogin);
+        EXPECT_TRUE(MonitoringWorks(nullptr, 0));
+        std::vector<std::wstring> initialized;
+        size_t logouts = 0;
+        for (const auto& r : Requests()) {
+            logouts += r.mt == L"Logout";
+            CJsonParserBase record, msg;
+            wchar_t hw[64] = L"";
+            if (r.mt == L"UserInitialize" && r.verified == 1 && record.Parse(r.raw.c_str()) &&
+                msg.Parse(record.GetObjectText(L"msg"))) {
+                msg.GetString(hw, _countof(hw), L"hw");
+                initialized.push_back(hw);
+            }
+        }
+        EXPECT_EQ(c.initialized, initialized) << "each device monitored once";
+        EXPECT_EQ(0u, logouts) << "logged out while logged in";
+        EXPECT_EQ(std::vector<int>{1}, ResponseLogins(L"user")) << "one login";
+        if (*c.why) {
+            EXPECT_EQ(1u, CountLogs(L"Func.InitThread.Error.UserInitializeResult failed"));
+            EXPECT_GE(CountLogs(c.why), 1u);
+        } else {
+            EXPECT_EQ(0u, CountLogs(L"Func.InitThread.Error.UserInitializeResult failed"));
+            EXPECT_EQ(0u, CountLogs(L"Logged in, but"));
+        }
+        // The pauses between the tries grow.
+        std::vector<unsigned> pauses;
+        for (const auto& t : LogTexts()) {
+            size_t at = t.find(L"; monitoring again in ");
+            if (at != std::wstring::npos)
+                pauses.push_back((unsigned)_wtoi(t.c_str() + at + 22));
+        }
+        for (size_t i = 0; i < pauses.size(); ++i)
+            EXPECT_EQ(400u << i, pauses[i]) << i;
+        EXPECT_TRUE(Violations().empty()) << testing::PrintToString(Violations());
+        if (HasFailure())
+            PrintLogs();
+        CloseConnections();
+    }
+    g_szSelectedDevice[0] = L'\0';
+}
+
+// A call from the chosen device goes out only with the device's monitoring handle: without
+// one the PBX would be sent "user":0, which it refuses; the log says why instead.
+TEST_F(LoginTest, MakeCallOnlyFromAMonitoredDevice)
+{
+    ASSERT_TRUE(Control(L"\"reset\":true,\"set\":{\"devices\":[{\"hw\":\"phone-1\"},{\"hw\":\"phone-2\"}],"
+                        L"\"refuse_hw\":{\"phone-2\":1000}}"));
+    wcscpy(g_szSelectedDevice, L"phone-1");
+    ASSERT_TRUE(RunLogin());
+    ASSERT_TRUE(MonitoringWorks(nullptr, 0));
+    const struct {
+        const wchar_t* device;
+        bool sent;
+    } cases[] = {
+        {L"phone-2", false},
+        {L"phone-1", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(std::wstring(c.device)));
+        wcscpy(g_szSelectedDevice, c.device);
+        m_logStart = testing_support::ReadFileBytes(PbxLogPath()).size();
+        m_host.Clear();
+        DoMakeCall(L"+4930123456");
+        testing_support::PumpFor(300);
+        EXPECT_EQ(c.sent ? std::vector<int>{1} : std::vector<int>{}, Checks(L"UserCall"));
+        EXPECT_EQ(c.sent ? 0u : 1u, CountLogs(L"Func.DoMakeCall.Abort.Device phone-2 is not monitored"));
+    }
+    CloseConnections();
+    g_szSelectedDevice[0] = L'\0';
 }
 
 // A PBX that answers every request seconds late (overloaded, or behind a slow link) still
