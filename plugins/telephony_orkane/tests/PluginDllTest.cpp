@@ -694,6 +694,66 @@ TEST_F(OrkanePlugin, ForkedCallAnswerAndClear)
     EXPECT_EQ(requests, PbxLines({"\"path\": \"app\""}).size());
 }
 
+// A call that connects without ringing first (picked up from a colleague, answered at once)
+// is in the call list on its connect: the bus's call actions reach it. A clearing that
+// carries no peer still names the call's number, so its records pair up.
+TEST_F(OrkanePlugin, CallsWithoutAlertOrWithoutPeerInTheClearing)
+{
+    WriteLoginSettings();
+    Load();
+    ASSERT_TRUE(WaitForMonitoring());
+    const struct {
+        const char* name;
+        const wchar_t* step;     // the PBX's call
+        bool withoutPeer;        // its clearing leaves the peer out
+        const wchar_t* command;  // the bus's call action (null: none, the PBX clears the call)
+        const char* request;     // what the call action sends the PBX
+        Strings records;
+    } cases[] = {
+        {"incoming, connected at once, hung up", L"{\"to\":\"app\",\"connect\":\"+4930111\",\"dir\":\"in\"}", false,
+         L"hangup", "\"UserClear\"", {L"OnEstablished", L"OnConnectionCleared"}},
+        {"outgoing, connected at once, cleared", L"{\"to\":\"app\",\"connect\":\"+4930222\",\"dir\":\"out\"}", false,
+         L"ClearConnection", "\"UserClear\"", {L"OnEstablished", L"OnConnectionCleared"}},
+        {"incoming, connected at once, answered", L"{\"to\":\"app\",\"connect\":\"+4930333\",\"dir\":\"in\"}", false,
+         L"AnswerCall", "\"UserConnect\"", {L"OnEstablished"}},
+        {"connected at once, cleared without peer", L"{\"to\":\"app\",\"connect\":\"+4930444\",\"dir\":\"out\"}", true,
+         L"hangup", "\"UserClear\"", {L"OnEstablished", L"OnConnectionCleared"}},
+        {"rung and cleared without peer", L"{\"to\":\"app\",\"call\":\"+4930555\"}", true, nullptr, nullptr,
+         {L"OnReceived", L"OnEstablished", L"OnConnectionCleared"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(m_control.Run(c.step, c.withoutPeer ? L"\"set\":{\"clear_without_peer\":true}"
+                                                        : L"\"set\":{\"clear_without_peer\":false}"));
+        ASSERT_TRUE(WaitUntil([&] { return !Messages(QOR_BUSMSG_CALLEVENT).empty(); }));
+        if (c.command) {
+            std::string call(Get(Messages(QOR_BUSMSG_CALLSTATE).back(), L"CallID").begin(),
+                             Get(Messages(QOR_BUSMSG_CALLSTATE).back(), L"CallID").end());
+            Route(QOR_BUSMSG_CALLACTION, Value(L"Command", c.command));
+            EXPECT_EQ(1u, PbxLines({c.request, ("\"call\": " + call).c_str(), "\"verified\": true"}).size())
+                << "the call action reached the call";
+        }
+        ASSERT_TRUE(WaitUntil([&] { return Messages(QOR_BUSMSG_CALLEVENT).size() >= c.records.size(); }, 5000));
+        testing_support::PumpFor(200);
+        EXPECT_EQ(c.records, Events(QOR_BUSMSG_CALLEVENT));
+        auto records = Messages(QOR_BUSMSG_CALLEVENT);
+        for (const auto& m : records) {
+            EXPECT_NE(L"", Get(m, L"PartnerNumber")) << Get(m, L"Event");
+            EXPECT_EQ(Get(records[0], L"PartnerNumber"), Get(m, L"PartnerNumber")) << Get(m, L"Event");
+            EXPECT_EQ(Get(records[0], L"UniqueCallID"), Get(m, L"UniqueCallID")) << Get(m, L"Event");
+        }
+        for (const auto& m : Messages(QOR_BUSMSG_CALLSTATE))
+            EXPECT_EQ(Get(records[0], L"PartnerNumber"), Get(m, L"CallerID")) << Get(m, L"Event");
+        // An answered call is cleared for the next case.
+        if (c.records.back() != L"OnConnectionCleared") {
+            Route(QOR_BUSMSG_CALLACTION, Value(L"Command", L"ClearConnection"));
+            ASSERT_TRUE(WaitUntil([&] { return Events(QOR_BUSMSG_CALLEVENT).back() == L"OnConnectionCleared"; }, 5000));
+        }
+        testing_support::PumpFor(100);
+        m_host->window.Clear();
+    }
+}
+
 // A dial request from the bus reaches the PBX as UserCall from the selected device with the
 // canonical number dialled through the PBX's international prefix; an extension as it stands.
 TEST_F(OrkanePlugin, MakeCallReachesThePbxWithTheCanonicalNumber)
