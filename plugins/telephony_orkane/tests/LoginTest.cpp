@@ -1287,6 +1287,83 @@ TEST_F(LoginTest, MakeCallOnlyFromAMonitoredDevice)
     g_szSelectedDevice[0] = L'\0';
 }
 
+// An apply keeps the PBX session unless it changes what the session belongs to: the PBX, the
+// user or the password. A changed user also takes the old user's password out of the
+// Credential Manager.
+TEST_F(LoginTest, ApplyDropsTheSessionOnlyWithAnotherLogin)
+{
+    const wchar_t kUser[] = L"Anna Apply";
+    const wchar_t kOther[] = L"Otto Apply";
+    HWND page = CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 200, 100, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(nullptr, page);
+    for (int id : {IDC_EDIT_URL, IDC_EDIT_USER, IDC_EDIT_PASSWORD})
+        CreateWindowExW(0, L"EDIT", L"", WS_CHILD | ES_AUTOHSCROLL, 0, 0, 100, 20, page,
+                        reinterpret_cast<HMENU>((INT_PTR)id), nullptr, nullptr);
+    HWND box = CreateWindowExW(0, L"COMBOBOX", L"", WS_CHILD | CBS_DROPDOWNLIST, 0, 0, 100, 100, page,
+                               reinterpret_cast<HMENU>((INT_PTR)IDC_COMBO_DEVICE), nullptr, nullptr);
+    std::wstring url = g_szBaseURL;
+    const struct {
+        const char* name;
+        const wchar_t* url;
+        const wchar_t* user;
+        const wchar_t* password;
+        int device;  // selection in the box
+        bool kept;
+    } cases[] = {
+        {"nothing changed", url.c_str(), kUser, L"geheim", 0, true},
+        {"another device", url.c_str(), kUser, L"geheim", 1, true},
+        {"another URL", L"ws://127.0.0.1:1", kUser, L"geheim", 0, false},
+        {"another password", url.c_str(), kUser, L"neu", 0, false},
+        {"the user's name in other letter case", url.c_str(), L"anna apply", L"geheim", 0, true},
+        {"another user", url.c_str(), kOther, L"geheim", 0, false},
+    };
+    g_RccDevices.clear();
+    for (const wchar_t* hw : {L"phone-1", L"phone-2"}) {
+        tag_rcc_device d = {};
+        wcscpy(d.m_szDeviceName, hw);
+        wcscpy(d.m_szHumanRedeableName, hw);
+        g_RccDevices.push_back(d);
+        SendMessageW(box, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(hw));
+    }
+    g_hWndPage = page;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EnterCriticalSection(&g_csDispatch);
+        CopyText(g_szBaseURL, 260, url.c_str());
+        wcscpy(InnovaphoneVarsUser.m_szUser, kUser);
+        wcscpy(InnovaphoneVarsUser.m_szPassword, L"geheim");
+        wcscpy(InnovaphoneVarsUser.m_szSession, L"session-id");
+        wcscpy(InnovaphoneVarsUser.m_szExSession, L"{\"usr\":\"AB\",\"pwd\":\"CD\"}");
+        wcscpy(g_szSessionNonce, L"0123456789abcdef");
+        LeaveCriticalSection(&g_csDispatch);
+        DeleteCredential(L"PLUGINTELEPHONYORKANE", kOther, L"Password");
+        ASSERT_TRUE(WriteCredential(L"PLUGINTELEPHONYORKANE", kUser, L"Password", L"geheim"));
+        SetDlgItemTextW(page, IDC_EDIT_URL, c.url);
+        SetDlgItemTextW(page, IDC_EDIT_USER, c.user);
+        SetDlgItemTextW(page, IDC_EDIT_PASSWORD, c.password);
+        SendMessageW(box, CB_SETCURSEL, c.device, 0);
+        DoApplySettings(QOR_BUSMSG_APPLYALL);  // saves, never restarts
+        EXPECT_EQ(c.kept, !wcscmp(L"session-id", InnovaphoneVarsUser.m_szSession));
+        EXPECT_EQ(c.kept, !wcscmp(L"{\"usr\":\"AB\",\"pwd\":\"CD\"}", InnovaphoneVarsUser.m_szExSession));
+        EXPECT_EQ(c.kept, !wcscmp(L"0123456789abcdef", g_szSessionNonce));
+        EXPECT_EQ(c.device ? L"phone-2" : L"phone-1", std::wstring(g_szSelectedDevice));
+        bool otherUser = c.user == kOther;
+        EXPECT_STREQ(otherUser ? L"" : c.password, ReadCredential(L"PLUGINTELEPHONYORKANE", kUser, L"Password"))
+            << "the old user's password";
+        if (otherUser) {
+            EXPECT_STREQ(L"geheim", ReadCredential(L"PLUGINTELEPHONYORKANE", kOther, L"Password"));
+        }
+    }
+    g_hWndPage = nullptr;
+    DestroyWindow(page);
+    for (const wchar_t* user : {kUser, kOther})
+        for (const wchar_t* entry : {L"Password", L"Session", L"ExSession", L"SessionNonce"})
+            DeleteCredential(L"PLUGINTELEPHONYORKANE", user, entry);
+    wcscpy(InnovaphoneVarsUser.m_szUser, L"Anna Test");
+    g_RccDevices.clear();
+    g_szSelectedDevice[0] = L'\0';
+}
+
 // A PBX that answers every request seconds late (overloaded, or behind a slow link) still
 // gets the login: each answer the login thread waits for has its time. A call action on the
 // host's GUI thread still waits only briefly.
