@@ -1364,6 +1364,61 @@ TEST_F(LoginTest, ApplyDropsTheSessionOnlyWithAnotherLogin)
     g_szSelectedDevice[0] = L'\0';
 }
 
+// A second request for a second factor shows the dialog: while the first one is open it stays
+// the one dialog, and one that arrives while the first dialog's thread is ending (its dialog
+// just closed) shows a new one.
+TEST_F(LoginTest, TwoFactorRequestWhileTheDialogEnds)
+{
+    const struct {
+        const char* name;
+        bool closeFirst;
+    } cases[] = {
+        {"previous dialog open", false},
+        {"previous dialog just closed", true},
+    };
+    // The dialog shown next: a closed one has cleared g_hWndConfirm already.
+    auto waitVisible = [] {
+        DWORD start = GetTickCount();
+        for (;;) {
+            HWND window = g_hWndConfirm;
+            if (window && IsWindowVisible(window))
+                return window;
+            if (GetTickCount() - start >= 10000)
+                return (HWND) nullptr;
+            testing_support::PumpFor(20);
+        }
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // As while a login runs: the stop of the test before ended every wait.
+        ResetEvent(g_hStopWaits);
+        EnterCriticalSection(&g_csDispatch);
+        OnAuthorize();
+        LeaveCriticalSection(&g_csDispatch);
+        HWND first = waitVisible();
+        ASSERT_NE(nullptr, first);
+        // The user presses OK: the dialog closes at once, and its thread ends shortly after.
+        if (c.closeFirst) {
+            SendMessageW(GetDlgItem(first, IDOK), BM_CLICK, 0, 0);
+            ASSERT_EQ(nullptr, g_hWndConfirm);
+        }
+        EnterCriticalSection(&g_csDispatch);
+        OnAuthorize();
+        LeaveCriticalSection(&g_csDispatch);
+        if (c.closeFirst) {
+            HWND second = waitVisible();
+            EXPECT_NE(nullptr, second) << "no dialog for the second request";
+        } else {
+            testing_support::PumpFor(300);
+            EXPECT_EQ(first, g_hWndConfirm) << "one dialog at a time";
+            EXPECT_TRUE(IsWindowVisible(first));
+        }
+        StopConfirmThread(5000);
+        EXPECT_EQ(nullptr, g_hConfirmThread);
+        EXPECT_EQ(nullptr, g_hWndConfirm);
+    }
+}
+
 // A PBX that answers every request seconds late (overloaded, or behind a slow link) still
 // gets the login: each answer the login thread waits for has its time. A call action on the
 // host's GUI thread still waits only briefly.
