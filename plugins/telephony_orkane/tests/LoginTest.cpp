@@ -1096,6 +1096,18 @@ TEST_F(LoginTest, NamesWithQuotesBackslashesAndNonAsciiLetters)
         CloseConnections();
         EXPECT_EQ(std::vector<int>{1}, Checks(L"UserEnd"));
         EXPECT_TRUE(Violations().empty()) << testing::PrintToString(Violations());
+        // The trace of the requests shows the text as it is: the info object carries the cn
+        // as the PBX's own text, which goes on the wire in UTF-8.
+        std::wstring cn = c.name == std::string("beyond ASCII") ? L"\"cn\":\"j\u00fcrgen\"" : L"\"cn\":\"an\\\"na\\\\x\"";
+        size_t traced = 0;
+        for (const auto& t : LogTexts()) {
+            if (t.find(L"Func.SendBuffer.Info.App -->: ") != std::wstring::npos &&
+                t.find(L"\"mt\":\"AppLogin\"") != std::wstring::npos)
+                traced += t.find(cn) != std::wstring::npos;
+            EXPECT_EQ(std::wstring::npos, t.find(L"\u00c3")) << "UTF-8 bytes one per character: " << testing::PrintToString(t);
+        }
+        EXPECT_EQ(1u, traced) << testing::PrintToString(cn);
+        m_host.Clear();
     }
 }
 
