@@ -1180,6 +1180,39 @@ TEST_F(LoginTest, DeviceListDuringMonitoringKeepsTheMonitoring)
     EXPECT_TRUE(Violations().empty()) << testing::PrintToString(Violations());
 }
 
+// A fresh start of the login is a fresh login: the failures of a login that was stopped do not
+// count towards the bound of the next one.
+TEST_F(LoginTest, FreshStartRetriesAsAFreshLogin)
+{
+    g_dwLoginRetryWait = 300;
+    ASSERT_TRUE(Control(L"", L"{\"away\":12.0}", false));
+    testing_support::PumpFor(300);
+    CloseWebSocket(&m_control, TRUE);
+    ASSERT_TRUE(StartLoginThread());
+    DWORD start = GetTickCount();
+    while (g_dwLoginLoopCount < 3 && GetTickCount() - start < 20000)
+        testing_support::PumpFor(20);
+    ASSERT_GE(g_dwLoginLoopCount, 3) << "failed a few times while the PBX was away";
+    // As after a login that failed nearly as often as it may.
+    InterlockedExchange(&g_dwLoginLoopCount, kLoginLoopBound - 1);
+    StopLoginThreads();
+    CloseWebSocket(&InnovaphoneVarsUser, TRUE);
+    CloseWebSocket(&InnovaphoneVarsApp, TRUE);
+    m_host.Clear();
+    ASSERT_TRUE(StartLoginThread());
+    start = GetTickCount();
+    while (CountLogs(L"Func.InitThread.Warning.PBX not reached") < 3 && LoginThreadRunning() &&
+           GetTickCount() - start < 20000)
+        testing_support::PumpFor(20);
+    EXPECT_TRUE(LoginThreadRunning()) << "the earlier login's failures ended the fresh one";
+    EXPECT_EQ(0u, CountLogs(L"Func.InitThread.Error.UserInitializeResult failed"));
+    ASSERT_TRUE(WaitLoginEnd(60000));
+    EXPECT_TRUE(InnovaphoneVarsApp.m_bLogin) << "logged in once the PBX was back";
+    ExpectMonitoring();
+    if (HasFailure())
+        PrintLogs();
+}
+
 // Monitoring serves the user when the device that places calls (with none chosen, any
 // device) has a handle; a device the PBX refuses to monitor is not the user's concern then.
 // With none monitored the login stands (no Logout, no second login, no second question for a
