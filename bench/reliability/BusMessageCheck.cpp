@@ -206,6 +206,8 @@ Expectation Expect(const std::wstring& input)
         number.erase(0, 1);
     e.number = number;
     e.numberMayBeEmpty = peer && peer->IsObject() && WrittenLength(*peer) >= kObjectTextChars / 2;
+    e.numberMayBeKept =
+        (event == L"del" || event == L"x-conn" || event == L"r-conn") && (number.empty() || e.numberMayBeEmpty);
     if (!call || !call->IsNumber()) {
         e.callIdKnown = true;
         e.callId = 0;
@@ -256,7 +258,8 @@ std::wstring Check(const std::vector<testing_support::CapturedMessage>& messages
             if (event != e.stateEvent)
                 return where + L"Event " + event + L", the PBX's event gives " + e.stateEvent;
             std::wstring number = GetValueByKeyword(text, L"CallerID");
-            if (number != e.number && !(e.numberMayBeEmpty && number.empty()))
+            if (number != e.number && !(e.numberMayBeEmpty && number.empty()) &&
+                !(e.numberMayBeKept && e.keptNumbers.count(number)))
                 return where + L"CallerID '" + number + L"', the PBX sent '" + e.number + L"'";
             std::wstring id = GetValueByKeyword(text, L"CallID");
             if (e.callIdKnown && id != std::to_wstring(e.callId))
@@ -272,7 +275,10 @@ std::wstring Check(const std::vector<testing_support::CapturedMessage>& messages
                 return where + L"record Event " + record->Event + L", the PBX's event gives " + e.recordEvent;
             // The record's number field keeps 30 characters.
             std::wstring number = record->PartnerNumber;
-            if (number != e.number.substr(0, 30) && !(e.numberMayBeEmpty && number.empty()))
+            bool kept = false;
+            for (const std::wstring& k : e.keptNumbers)
+                kept = kept || (e.numberMayBeKept && k.substr(0, 30) == number);
+            if (number != e.number.substr(0, 30) && !(e.numberMayBeEmpty && number.empty()) && !kept)
                 return where + L"record number '" + number + L"', the PBX sent '" + e.number + L"'";
             if (e.callIdKnown && record->CallID != static_cast<DWORD>(e.callId))
                 return where + L"record CallID " + std::to_wstring(record->CallID) + L", the PBX sent " +

@@ -4,6 +4,7 @@
 // escaped, only the types the dispatcher sends, and for a call event the values the PBX sent.
 #pragma once
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,10 @@ struct Expectation {
     const wchar_t* recordEvent = L"";
     std::wstring number;         // the caller's number as it must arrive
     bool numberMayBeEmpty = false;  // the peer object is too long to be read again
+    // A connect or clearing that names no number carries the number the plug-in kept for the
+    // call: one the PBX sent for it earlier (keptNumbers, which the caller fills in).
+    bool numberMayBeKept = false;
+    std::set<std::wstring> keptNumbers;
     bool callIdKnown = false;
     int callId = 0;
 };

@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <map>
 #include <set>
 #include <string>
 
@@ -235,6 +236,10 @@ int wmain(int argc, wchar_t** argv)
     double start = GetTickCount() / 1000.0;
     uint64_t done = 0, callEvents = 0, known = 0;
     TableSizes largest;
+    // Every number the PBX sent for each call (and for any call), which a connect or clearing
+    // without one may carry on.
+    std::map<int, std::set<std::wstring>> numbersOfCall;
+    std::set<std::wstring> allNumbers;
     for (uint64_t i = 0; replay ? i < 1 : i < count; ++i) {
         if (!replay && i % 256 == 0 && GetTickCount() / 1000.0 - start > seconds)
             break;
@@ -242,6 +247,13 @@ int wmain(int argc, wchar_t** argv)
         g_input = replay ? ReadSaved(replay) : mutator.Make(g_seed, i);
         InterlockedExchange64(&g_index, static_cast<LONG64>(i));
         reliability::Expectation expected = reliability::Expect(g_input);
+        if (expected.numberMayBeKept)
+            expected.keptNumbers = expected.callIdKnown ? numbersOfCall[expected.callId] : allNumbers;
+        if (expected.callEvent && !expected.number.empty()) {
+            allNumbers.insert(expected.number);
+            if (expected.callIdKnown)
+                numbersOfCall[expected.callId].insert(expected.number);
+        }
         DispatchMessages(&conn, g_input.c_str());
         Pump();
         std::wstring wrong = reliability::Check(host.messages(), expected);

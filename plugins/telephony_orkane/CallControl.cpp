@@ -72,10 +72,34 @@ BOOL FirstDeviceMonitored()
     return monitored;
 }
 
+BOOL MonitoringWorks(wchar_t* why, size_t capacity)
+{
+    EnterCriticalSection(&g_csDispatch);
+    const tag_rcc_device* chosen = nullptr;
+    bool any = false;
+    for (const tag_rcc_device& d : g_RccDevices) {
+        if (!chosen && g_szSelectedDevice[0] && !_wcsicmp(d.m_szDeviceName, g_szSelectedDevice))
+            chosen = &d;
+        any = any || d.m_dwUserHandle != 0;
+    }
+    BOOL works = chosen ? chosen->m_dwUserHandle != 0 : any;
+    if (!works && why && capacity) {
+        if (g_RccDevices.empty())
+            CopyText(why, capacity, L"the PBX lists no device");
+        else if (chosen)
+            FormatW(why, capacity, L"device %s is not monitored", chosen->m_szDeviceName);
+        else
+            CopyText(why, capacity, L"no device is monitored");
+    }
+    LeaveCriticalSection(&g_csDispatch);
+    return works;
+}
+
 void DoGetDevices()
 {
     g_dwDeviceCount = 0;
-    SendRequest(&InnovaphoneVarsApp, L"{\"mt\":\"Devices\",\"api\":\"RCC\"}", 5000);
+    // Asked on the login thread, which gives a slow PBX its time.
+    SendRequest(&InnovaphoneVarsApp, L"{\"mt\":\"Devices\",\"api\":\"RCC\"}", 10000);
 }
 
 void MonitorStart()
@@ -84,6 +108,10 @@ void MonitorStart()
     UserCn(cn, _countof(cn));
     std::vector<DeviceCopy> devices = CopyDevices();
     for (DWORD i = 0; i < devices.size(); ++i) {
+        // A device monitored already (a try again after another device was refused) keeps its
+        // handle: a second UserInitialize would monitor it twice.
+        if (devices[i].user)
+            continue;
         // The dispatcher stores the answer's user handle at this index.
         g_dwDeviceIndex = i;
         CPbxRequest request(L"UserInitialize");
@@ -147,16 +175,23 @@ void DoMakeCall(const wchar_t* destination)
     *out = L'\0';
     BOOL found = FALSE;
     DWORD user = 0;
+    wchar_t device[128] = L"";
     for (const tag_rcc_device& d : g_RccDevices) {
         if (!_wcsicmp(d.m_szDeviceName, g_szSelectedDevice)) {
             found = TRUE;
             user = d.m_dwUserHandle;
+            CopyText(device, _countof(device), d.m_szDeviceName);
             break;
         }
     }
     LeaveCriticalSection(&g_csDispatch);
     if (!found) {
         LogLine(1, L"Func.DoMakeCall.Abort.No device");
+        return;
+    }
+    // Without a handle the PBX has no user to place the call for, and refuses it.
+    if (!user) {
+        LogLine(1, L"Func.DoMakeCall.Abort.Device %s is not monitored", device);
         return;
     }
     CPbxRequest request(L"UserCall");

@@ -20,3 +20,7 @@ void HandleCallAction(const wchar_t* text);
 // The number of devices in the list, and whether its first device has an RCC user handle.
 DWORD DeviceListSize();
 BOOL FirstDeviceMonitored();
+// Whether monitoring serves the user: the device that places calls (the chosen one, when it is
+// listed) has an RCC user handle, or, with no listed device chosen, any device has one. When
+// not, why (may be null) receives the reason for the log.
+BOOL MonitoringWorks(wchar_t* why, size_t capacity);

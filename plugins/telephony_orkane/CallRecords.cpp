@@ -103,9 +103,25 @@ void OnCallInfo(const CJsonParserBase& message)
         tag_call_info& entry = g_CallList[call];
         entry.m_nCallId = call;
         entry.m_strNumber = number;
+    } else if (!wcscmp(msg, L"x-conn") || !wcscmp(msg, L"r-conn")) {
+        // A call that connects without ringing first (picked up from a colleague, answered at
+        // once) enters the list on its connect: the call actions reach it then.
+        auto entry = g_CallList.find(call);
+        if (entry == g_CallList.end()) {
+            tag_call_info& added = g_CallList[call];
+            added.m_nCallId = call;
+            added.m_bInbound = row->inbound;
+            added.m_strNumber = number;
+        } else if (!number[0]) {
+            CopyText(number, _countof(number), entry->second.m_strNumber.c_str());
+        }
     } else if (!wcscmp(msg, L"del")) {
         auto entry = g_CallList.find(call);
         const bool counted = entry != g_CallList.end() && entry->second.m_bCounted;
+        // A clearing without its peer is still the call's: the number kept for it goes with
+        // the clearing, so that its records pair up.
+        if (!number[0] && entry != g_CallList.end())
+            CopyText(number, _countof(number), entry->second.m_strNumber.c_str());
         if (entry != g_CallList.end())
             g_CallList.erase(entry);
         // The call is gone: its conference is not needed again.

@@ -18,6 +18,20 @@ namespace {
 constexpr wchar_t kDefaultCaption[] = L"Benutzereingabe erforderlich";
 constexpr wchar_t kDefaultText[] = L"Bitte best\u00e4tigen Sie Ihre Anmeldung in MyApp.";
 
+// A request that comes while the dialog thread is ending (its dialog closed) is shown by that
+// thread once more: a new thread cannot start before the old one has let go of its handle.
+// Under g_confirmLock: the thread's dialog has ended, and a request came since.
+SRWLOCK g_confirmLock = SRWLOCK_INIT;
+bool g_confirmEnding;
+bool g_confirmAgain;
+
+void MarkDialogEnding()
+{
+    AcquireSRWLockExclusive(&g_confirmLock);
+    g_confirmEnding = true;
+    ReleaseSRWLockExclusive(&g_confirmLock);
+}
+
 HMODULE OwnModule()
 {
     HMODULE module = nullptr;
@@ -41,16 +55,25 @@ void OnAuthorize()
     DebugPrintText(L"2FA Anforderung");
     LogLine(1, L"Func.DispatchMessages.Info.Authorize");
     InterlockedExchange(&g_bConfirmRequested, 1);
-    if (g_hConfirmThread)
-        return;  // one dialog at a time
+    AcquireSRWLockExclusive(&g_confirmLock);
+    if (g_hConfirmThread) {
+        // One dialog at a time; one that has closed already is shown again.
+        if (g_confirmEnding)
+            g_confirmAgain = true;
+        ReleaseSRWLockExclusive(&g_confirmLock);
+        return;
+    }
     DWORD id = 0;
     HANDLE thread = CreateThread(nullptr, 2048, ConfirmThread, nullptr, CREATE_SUSPENDED, &id);
     if (!thread) {
+        ReleaseSRWLockExclusive(&g_confirmLock);
         LogLine(0, L"Func.DispatchMessages.Error.Confirm thread not started");
         return;
     }
+    g_confirmEnding = g_confirmAgain = false;
     g_dwConfirmThreadId = id;
     g_hConfirmThread = thread;
+    ReleaseSRWLockExclusive(&g_confirmLock);
     ResumeThread(thread);
 }
 
@@ -58,15 +81,34 @@ DWORD WINAPI ConfirmThread(LPVOID)
 {
     HMODULE self = PinOwnModule();
     LogLine(2, L"Func.ConfirmThread.Begin");
-    INT_PTR result = DialogBoxParamW(OwnModule(), MAKEINTRESOURCEW(IDD_CONFIRM_LOGIN), nullptr, ConfirmDialogProc, 0);
-    if (result == -1)
-        LogLine(0, L"Func.ConfirmThread.Error.DialogBoxParamW %u", GetLastError());
-    g_hWndConfirm = nullptr;
-    Sleep(100);
-    g_dwConfirmThreadId = 0;
+    HANDLE own = nullptr;
+    for (;;) {
+        INT_PTR result =
+            DialogBoxParamW(OwnModule(), MAKEINTRESOURCEW(IDD_CONFIRM_LOGIN), nullptr, ConfirmDialogProc, 0);
+        if (result == -1)
+            LogLine(0, L"Func.ConfirmThread.Error.DialogBoxParamW %u", GetLastError());
+        g_hWndConfirm = nullptr;
+        MarkDialogEnding();
+        Sleep(100);
+        // A request that came since the dialog closed is shown; else the thread ends, and the
+        // next request starts a new one. Whoever takes the handle closes it: this thread, or a
+        // stop that waits for it.
+        AcquireSRWLockExclusive(&g_confirmLock);
+        bool again = g_confirmAgain && WaitForSingleObject(g_hStopWaits, 0) != WAIT_OBJECT_0;
+        g_confirmAgain = false;
+        g_confirmEnding = false;
+        if (again)
+            g_dwConfirmThreadId = GetCurrentThreadId();
+        else
+            own = InterlockedExchangePointer(const_cast<HANDLE*>(&g_hConfirmThread), nullptr);
+        ReleaseSRWLockExclusive(&g_confirmLock);
+        if (!again)
+            break;
+        LogLine(2, L"Func.ConfirmThread.Info.Shown again");
+    }
+    // Only its own id: a thread the next request started may have stored its id already.
+    InterlockedCompareExchange(reinterpret_cast<volatile LONG*>(&g_dwConfirmThreadId), 0, (LONG)GetCurrentThreadId());
     LogLine(2, L"Func.ConfirmThread.End");
-    // Whoever takes the handle closes it: this thread, or a stop that waits for it.
-    HANDLE own = InterlockedExchangePointer(const_cast<HANDLE*>(&g_hConfirmThread), nullptr);
     if (own)
         CloseHandle(own);
     if (self)
@@ -79,6 +121,7 @@ INT_PTR CALLBACK ConfirmDialogProc(HWND dialog, UINT message, WPARAM wParam, LPA
     switch (message) {
     case WM_INITDIALOG: {
         if (WaitForSingleObject(g_hStopWaits, 0) == WAIT_OBJECT_0) {
+            MarkDialogEnding();
             EndDialog(dialog, 2);  // the plug-in stops: no question any more
             return TRUE;
         }
@@ -95,6 +138,7 @@ INT_PTR CALLBACK ConfirmDialogProc(HWND dialog, UINT message, WPARAM wParam, LPA
         // OK and the close box only close the dialog: the login goes on waiting for the PBX,
         // which the user's confirmation in the myApps client completes.
         if (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL) {
+            MarkDialogEnding();
             g_hWndConfirm = nullptr;
             g_dwConfirmThreadId = 0;
             EndDialog(dialog, 2);

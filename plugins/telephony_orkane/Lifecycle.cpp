@@ -169,7 +169,7 @@ DWORD PluginBusProcess(UINT type, const wchar_t* text)
         break;
     case QOR_BUSMSG_PLUGINRESTART:
         if (_wtoi(GetValueByKeyword(text, L"PluginID")) == (int)kTelephonyPluginId) {
-            DoReadSettings();
+            DoReadChangedSettings();
             RestartPlugin();
         }
         break;

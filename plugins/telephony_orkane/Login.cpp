@@ -28,6 +28,7 @@ DWORD g_dwDisconnectWait = 10000;
 DWORD g_dwLoginResultWait = 10000;
 DWORD g_dwReconnectPauseStart = 1000;
 DWORD g_dwConnectionStableTime = 120000;
+DWORD g_dwMonitorRetryStart = 5000;
 
 namespace {
 
@@ -35,6 +36,9 @@ constexpr wchar_t kUserAgent[] = L"Orvix Telvane";
 constexpr wchar_t kAppName[] = L"orvix-telvane";
 // A user login that the PBX holds for a second factor waits this long at most (999,999 s).
 constexpr ULONGLONG kConfirmWait = 999999ull * 1000;
+// What each answer of a login step is given: the login thread keeps nobody waiting, and an
+// overloaded PBX (or one behind a slow link) answers seconds late.
+constexpr DWORD kLoginAnswerWait = 10000;
 
 CInnovaphoneVars* const User = &InnovaphoneVarsUser;
 CInnovaphoneVars* const App = &InnovaphoneVarsApp;
@@ -223,6 +227,39 @@ void StartMonitoring()
     Pause(2000);
 }
 
+// Logged in, monitoring does not serve the user yet (no device listed, or the device that
+// places calls got no handle): the login stands, since logging out and in again would end the
+// monitoring that works (and ask a two-factor user again), and monitoring is tried again with
+// a growing pause. True once it works; false when the thread stops or a connection is lost
+// (the login then starts again). The device choice is the user's meanwhile.
+bool MonitorUntilWorking(bool* reported)
+{
+    DWORD pause = g_dwMonitorRetryStart;
+    for (;;) {
+        wchar_t why[192] = L"";
+        if (MonitoringWorks(why, _countof(why)))
+            return true;
+        if (Stopping() || ConnectionLost() || !User->m_hWebSocketHandle || !App->m_hWebSocketHandle)
+            return false;
+        if (!*reported) {
+            LogLine(0, L"Func.InitThread.Error.UserInitializeResult failed");
+            *reported = true;
+            InterlockedCompareExchange(reinterpret_cast<volatile LONG*>(&g_dwInitThreadId), 0, (LONG)t_ownId);
+            FillDeviceCombo();
+            DoEnableControls();
+        }
+        LogLine(1, L"Func.InitThread.Warning.Logged in, but %s; monitoring again in %u ms", why, pause);
+        // A connection lost meanwhile ends the pause: the login starts again at once.
+        for (ULONGLONG start = GetTickCount64(), elapsed = 0; elapsed < pause; elapsed = GetTickCount64() - start)
+            if (!Pause((DWORD)(std::min)(250ull, pause - elapsed)) || ConnectionLost())
+                return false;
+        StartMonitoring();
+        if (Stopping())
+            return false;
+        pause = pause >= g_dwLoginRetryWait / 2 ? g_dwLoginRetryWait : pause * 2;
+    }
+}
+
 }  // namespace
 
 int SessionLogin()
@@ -235,14 +272,14 @@ int SessionLogin()
         LogLine(1, L"Func.SessionLogin.Abort.Result %d", result);
         return result;
     }
-    if (!SendRequest(User, L"{\"mt\":\"CheckBuild\"}", 250)) {
+    if (!SendRequest(User, L"{\"mt\":\"CheckBuild\"}", kLoginAnswerWait)) {
         LogLine(1, L"Func.SessionLogin.Abort.Result %d", result);
         return result;
     }
     ClearField(User->m_szChallenge);
     CPbxRequest start(L"Login");
     start.String(L"type", L"session").String(L"userAgent", kUserAgent);
-    if (!SendPbxRequest(User, start, 500, L"SessionLogin") || !HasText(User->m_szChallenge)) {
+    if (!SendPbxRequest(User, start, kLoginAnswerWait, L"SessionLogin") || !HasText(User->m_szChallenge)) {
         LogLine(1, L"Func.SessionLogin.Abort.Result %d", result);
         return result;
     }
@@ -288,7 +325,7 @@ int SessionLogin()
     SecureZeroMemory(pwd, sizeof pwd);
     SecureZeroMemory(password, sizeof password);
     LONG results = User->m_lLoginResults;
-    BOOL answered = SendPbxRequest(User, login, 2000, L"SessionLogin");
+    BOOL answered = SendPbxRequest(User, login, kLoginAnswerWait, L"SessionLogin");
     login.Wipe();
     if (!answered) {
         LogLine(1, L"Func.SessionLogin.Abort.Result %d", result);
@@ -309,12 +346,13 @@ int UserLogin()
     int result = 1;
     CPbxRequest start(L"Login");
     start.String(L"type", L"user").String(L"userAgent", kUserAgent);
-    if (!SendRequest(User, L"{\"mt\":\"CheckBuild\"}", 250) || !SendRequest(User, L"{\"mt\":\"LoginInfo\"}", 250)) {
+    if (!SendRequest(User, L"{\"mt\":\"CheckBuild\"}", kLoginAnswerWait) ||
+        !SendRequest(User, L"{\"mt\":\"LoginInfo\"}", kLoginAnswerWait)) {
         LogLine(1, L"Func.UserLogin.Abort.Result %d", result);
         return result;
     }
     ClearField(User->m_szChallenge);
-    if (!SendPbxRequest(User, start, 500, L"UserLogin") || !HasText(User->m_szChallenge)) {
+    if (!SendPbxRequest(User, start, kLoginAnswerWait, L"UserLogin") || !HasText(User->m_szChallenge)) {
         LogLine(1, L"Func.UserLogin.Abort.Result %d", result);
         return result;
     }
@@ -342,7 +380,7 @@ int UserLogin()
         .String(L"userAgent", kUserAgent);
     InterlockedExchange(&g_bConfirmRequested, 0);
     LONG results = User->m_lLoginResults;
-    BOOL answered = SendPbxRequest(User, login, 5000, L"UserLogin");
+    BOOL answered = SendPbxRequest(User, login, kLoginAnswerWait, L"UserLogin");
     // "Authorize" arrives before any other answer of a held login, so the flag is set by now;
     // the dialog window itself may still be in the making.
     bool confirming = g_bConfirmRequested != 0;
@@ -371,12 +409,12 @@ int AppLogin()
 {
     LogLine(2, L"Func.AppLogin.Begin");
     int result = 1;
-    if (!SendRequest(App, L"{\"mt\":\"CheckBuild\"}", 250)) {
+    if (!SendRequest(App, L"{\"mt\":\"CheckBuild\"}", kLoginAnswerWait)) {
         LogLine(1, L"Func.AppLogin.Abort.Result %d", result);
         return result;
     }
     ClearField(App->m_szChallenge);
-    BOOL answered = SendRequest(App, L"{\"mt\":\"AppChallenge\"}", 500);
+    BOOL answered = SendRequest(App, L"{\"mt\":\"AppChallenge\"}", kLoginAnswerWait);
     WaitForText(App->m_szChallenge, 10);
     wchar_t challenge[256];
     ReadField(challenge, _countof(challenge), App->m_szChallenge);
@@ -388,7 +426,7 @@ int AppLogin()
     ClearField(User->m_szDigest);
     CPbxRequest getLogin(L"AppGetLogin");
     getLogin.String(L"src", CreateGuidString()).String(L"app", kAppName).String(L"challenge", challenge);
-    answered = SendPbxRequest(User, getLogin, 500, L"AppLogin");
+    answered = SendPbxRequest(User, getLogin, kLoginAnswerWait, L"AppLogin");
     WaitForText(User->m_szDigest, 10);
     if (!answered || !HasText(User->m_szDigest)) {
         LogLine(1, L"Func.AppLogin.Abort.Result %d", result);
@@ -411,7 +449,7 @@ int AppLogin()
         login.Fail(L"the PBX's \"info\" object does not fit its buffer");
     login.String(L"pbxObj", User->m_szPbxObj).String(L"digest", User->m_szDigest);
     LeaveCriticalSection(&g_csDispatch);
-    if (!SendPbxRequest(App, login, 500, L"AppLogin")) {
+    if (!SendPbxRequest(App, login, kLoginAnswerWait, L"AppLogin")) {
         LogLine(1, L"Func.AppLogin.Abort.Result %d", result);
         return result;
     }
@@ -615,15 +653,12 @@ DWORD WINAPI InitThread(LPVOID param)
             StartMonitoring();
             if (Stopping())
                 break;
-            monitored = FirstDeviceMonitored() != FALSE;
-            if (monitored)
+            monitored = MonitorUntilWorking(&reported);
+            // Working, stopped, or a connection lost meanwhile, which is left to the login that
+            // starts again at the end.
+            if (monitored || Stopping() || ConnectionLost())
                 break;
-            LogLine(0, L"Func.InitThread.Error.UserInitializeResult failed");
-            reported = true;
-            // A connection lost meanwhile is left to the login that starts again at the end.
-            if (ConnectionLost())
-                break;
-            // Refused monitoring is a failed attempt like any other.
+            // Both connections went without the PBX ending either: a failed attempt.
             CountFailure();
         }
         DisconnectAll();

@@ -33,6 +33,10 @@ extern DWORD g_dwLoginResultWait;
 // starts at once.
 extern DWORD g_dwReconnectPauseStart;
 extern DWORD g_dwConnectionStableTime;
+// Logged in, but the device that places calls (with none chosen, every device) has no
+// monitoring: the login stands and monitoring is tried again after this pause (five seconds),
+// doubled for every further try up to g_dwLoginRetryWait.
+extern DWORD g_dwMonitorRetryStart;
 
 DWORD WINAPI InitThread(LPVOID param);
 // 0 logged in, 1 not possible or not answered, 2 refused.

@@ -138,19 +138,32 @@ void CreateWebsocket(CInnovaphoneVars* conn)
         if (!sent && error == ERROR_WINHTTP_SECURE_FAILURE)
             LogLine(0, L"Func.CreateWebsocket.Error.Connection rejected. Error in SSL certificate.");
         if (sent && WinHttpReceiveResponse(request, nullptr)) {
-            BYTE headers[8190];
-            DWORD size = sizeof headers;
+            // The headers are only logged, in a buffer sized to them: a PBX or proxy that sends
+            // more than a fixed buffer holds (cookies, say) is no reason to fail the upgrade.
+            DWORD size = 0;
+            WinHttpQueryHeaders(request, WINHTTP_QUERY_RAW_HEADERS_CRLF, WINHTTP_HEADER_NAME_BY_INDEX,
+                                WINHTTP_NO_OUTPUT_BUFFER, &size, WINHTTP_NO_HEADER_INDEX);
+            std::wstring headers(size / sizeof(wchar_t) + 1, L'\0');
+            size = (DWORD)(headers.size() * sizeof(wchar_t));
             BOOL queried = WinHttpQueryHeaders(request, WINHTTP_QUERY_RAW_HEADERS_CRLF,
-                                               WINHTTP_HEADER_NAME_BY_INDEX, headers, &size,
+                                               WINHTTP_HEADER_NAME_BY_INDEX, &headers[0], &size,
                                                WINHTTP_NO_HEADER_INDEX);
             LogLine(3, L"Func.CreateWebsocket.Var.WinHttpQueryHeaders %d", queried);
+            // Only "101 Switching Protocols" is an upgrade; a proxy's or server's own page is
+            // none (Wine's WinHTTP would make a websocket of it all the same).
+            DWORD status = 0, statusSize = sizeof status;
+            WinHttpQueryHeaders(request, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
+                                WINHTTP_HEADER_NAME_BY_INDEX, &status, &statusSize, WINHTTP_NO_HEADER_INDEX);
+            if (status != HTTP_STATUS_SWITCH_PROTOCOLS)
+                LogLine(0, L"Func.CreateWebsocket.Error.No upgrade: HTTP status %u", status);
             DWORD count = 0;
-            if (queried && WinHttpQueryDataAvailable(request, &count)) {
+            if (status == HTTP_STATUS_SWITCH_PROTOCOLS && WinHttpQueryDataAvailable(request, &count)) {
                 HINTERNET websocket = WinHttpWebSocketCompleteUpgrade(request, 0);
                 EnterCriticalSection(&conn->m_csHandles);
                 conn->m_hWebSocketHandle = websocket;
                 LeaveCriticalSection(&conn->m_csHandles);
-                upgraded = TRUE;
+                // Only a websocket is an upgrade (a "200 OK" page of a proxy is none).
+                upgraded = websocket != nullptr;
             }
         }
     }
@@ -353,6 +366,19 @@ bool ToWireBytes(const std::wstring& text, std::string* bytes, wchar_t* why, siz
     return true;
 }
 
+// The wire bytes (UTF-8, checked by ToWireBytes) as the text they are, for the log: a name
+// beyond ASCII shows as itself, not as its UTF-8 bytes one per character.
+std::wstring WireText(const std::string& bytes)
+{
+    std::wstring text;
+    int length = bytes.empty() ? 0 : MultiByteToWideChar(CP_UTF8, 0, bytes.data(), (int)bytes.size(), nullptr, 0);
+    if (length > 0) {
+        text.resize(length);
+        MultiByteToWideChar(CP_UTF8, 0, bytes.data(), (int)bytes.size(), &text[0], length);
+    }
+    return text;
+}
+
 // A request that waits carries a "src" of its own, which the PBX echoes in its result; one
 // that names its own keeps it. mt and src receive the request's.
 std::wstring WithSource(const wchar_t* text, bool waits, wchar_t* mt, size_t mtSize, wchar_t* src, size_t srcSize)
@@ -426,8 +452,8 @@ BOOL SendAndWait(CInnovaphoneVars* conn, const wchar_t* text, DWORD milliseconds
             error = WinHttpWebSocketSend(websocket, WINHTTP_WEB_SOCKET_UTF8_MESSAGE_BUFFER_TYPE, &bytes[0],
                                          (DWORD)bytes.size());
             sent = error == NO_ERROR;
-            LogLine(3, L"Func.SendBuffer.Info.%s -->: %s %d Bytes", conn->m_szSection, RedactSecrets(request.c_str()),
-                    (int)bytes.size());
+            LogLine(3, L"Func.SendBuffer.Info.%s -->: %s %d Bytes", conn->m_szSection,
+                    RedactSecrets(WireText(bytes).c_str()), (int)bytes.size());
             if (!sent)
                 LogLine(0, L"Func.SendBuffer.Error.%s %d %s", conn->m_szSection, error, PluginSupport::GetErrorText(error));
         } else {

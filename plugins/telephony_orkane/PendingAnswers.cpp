@@ -75,13 +75,16 @@ BOOL FinishAnswerWait(int slot, DWORD start, DWORD milliseconds)
     if (slot < 0 || slot >= kSlots)
         return FALSE;
     HANDLE handles[2] = {g_slots[slot].event, g_hStopWaits};
+    CInnovaphoneVars* conn = g_slots[slot].conn;
     // Bounded by the clock, not by a count of waits: one wait may last longer than asked
-    // (a timer tick on Windows).
+    // (a timer tick on Windows). A connection that goes brings no answer: the wait, long for
+    // a slow PBX, ends with it.
     for (;;) {
         DWORD elapsed = g_pfnWaitClock() - start;
-        if (elapsed >= milliseconds)
+        if (elapsed >= milliseconds || (conn && !conn->m_hWebSocketHandle))
             break;
-        DWORD r = g_pfnWaitForAny(2, handles, milliseconds - elapsed);
+        DWORD left = milliseconds - elapsed;
+        DWORD r = g_pfnWaitForAny(2, handles, left < 100 ? left : 100);
         if (r != WAIT_TIMEOUT)
             break;
     }

@@ -23,6 +23,9 @@ namespace {
 
 const wchar_t kGeneral[] = L"General";
 const wchar_t kMyAppsKey[] = L"SOFTWARE\\innovaphone\\myApps";
+// The device as the settings store held it when it was last read or written: a device chosen
+// since (the tray menu) is this run's own, one stored differently since is another program's.
+wchar_t g_szStoredDevice[128];
 
 void ReadText(const wchar_t* section, const wchar_t* key, wchar_t* field, size_t size)
 {
@@ -47,7 +50,11 @@ void SaveIgnoreModule()
 
 }  // namespace
 
-void DoReadSettings()
+namespace {
+
+// keepOwn: what this run chose since the store was last read or written (the device, the PBX
+// session) stays, unless another program has stored something else meanwhile.
+void ReadSettings(bool keepOwn)
 {
     g_bIgnoreModule = _wtoi(g_RegIniAccess.ReadStringDefault(kGeneral, L"IgnoreModule", L"0"));
     // Read into copies first: a login thread or a receive thread may be using the fields, and
@@ -74,8 +81,11 @@ void DoReadSettings()
         FormatW(url, _countof(url), L"http://%s", bare);
     }
     EnterCriticalSection(&g_csDispatch);
+    bool sameUser = !wcscmp(InnovaphoneVarsUser.m_szUser, user);
     CopyText(g_szBaseURL, 260, url);
-    CopyText(g_szSelectedDevice, _countof(g_szSelectedDevice), device);
+    if (!keepOwn || wcscmp(device, g_szStoredDevice))
+        CopyText(g_szSelectedDevice, _countof(g_szSelectedDevice), device);
+    CopyText(g_szStoredDevice, _countof(g_szStoredDevice), device);
     CopyText(InnovaphoneVarsUser.m_szUser, _countof(InnovaphoneVarsUser.m_szUser), user);
     CopyText(InnovaphoneVarsUser.m_szPrefixCountry, 16, country);
     CopyText(InnovaphoneVarsUser.m_szPrefixArea, 16, area);
@@ -83,7 +93,22 @@ void DoReadSettings()
     CopyText(InnovaphoneVarsUser.m_szPrefixNat, 32, ntl);
     CopyText(InnovaphoneVarsUser.m_szPrefixSubs, 32, subs);
     LeaveCriticalSection(&g_csDispatch);
-    ReadLoginCredentials();
+    if (keepOwn && sameUser)
+        ReadChangedLoginCredentials();
+    else
+        ReadLoginCredentials();
+}
+
+}  // namespace
+
+void DoReadSettings()
+{
+    ReadSettings(false);
+}
+
+void DoReadChangedSettings()
+{
+    ReadSettings(true);
 }
 
 void DoSaveSettings()
@@ -99,10 +124,15 @@ void DoSaveSettings()
     };
     for (const auto& t : texts) {
         // The value is never a format: a "%" in a URL or name must be stored as it stands.
-        if (g_RegIniAccess.WriteFormatted(kGeneral, t.key, L"%s", t.value))
+        wchar_t value[260];
+        CopyText(value, _countof(value), t.value);
+        if (g_RegIniAccess.WriteFormatted(kGeneral, t.key, L"%s", value)) {
             LogLine(2, L"Func.DoSaveSettings.Info.Write Settings OK! (%s)", t.key);
-        else
+            if (t.value == g_szSelectedDevice)
+                CopyText(g_szStoredDevice, _countof(g_szStoredDevice), value);
+        } else {
             LogLine(0, L"Func.DoSaveSettings.Error.Write Settings ERROR! (%s)", t.key);
+        }
     }
     SaveLoginCredentials();
 }
@@ -131,6 +161,7 @@ void DoApplySettings(UINT type)
     if (page && IsWindow(page)) {
         g_bControlsReady = 0;
         wchar_t url[260], user[128], password[128], oldUser[128];
+        bool loginChanged = false;
         CEditIO edit(page, IDC_EDIT_URL);
         edit.GetText(url, _countof(url));
         edit.Attach(page, IDC_EDIT_USER);
@@ -140,19 +171,26 @@ void DoApplySettings(UINT type)
         // The login and receive threads read these under the dispatch lock.
         EnterCriticalSection(&g_csDispatch);
         CopyText(oldUser, _countof(oldUser), InnovaphoneVarsUser.m_szUser);
+        bool otherUser = CompareStringW(LOCALE_INVARIANT, NORM_IGNORECASE, oldUser, -1, user, -1) != CSTR_EQUAL;
+        loginChanged = otherUser || wcscmp(g_szBaseURL, url) || wcscmp(InnovaphoneVarsUser.m_szPassword, password);
         CopyText(g_szBaseURL, 260, url);
         CopyText(InnovaphoneVarsUser.m_szUser, _countof(InnovaphoneVarsUser.m_szUser), user);
         CopyText(InnovaphoneVarsUser.m_szPassword, _countof(InnovaphoneVarsUser.m_szPassword), password);
-        // The stored session belongs to the login it came from; the section name stays, as it
-        // names where the prefixes are kept.
-        InnovaphoneVarsUser.m_szExSession[0] = L'\0';
-        InnovaphoneVarsUser.m_szSession[0] = L'\0';
-        g_szSessionNonce[0] = L'\0';
+        // The stored session belongs to the login it came from: it goes with another PBX, user
+        // or password, and stays with any other apply (the next reconnect uses it, and a
+        // two-factor user is not asked again). The section name stays, as it names where the
+        // prefixes are kept.
+        if (loginChanged) {
+            InnovaphoneVarsUser.m_szExSession[0] = L'\0';
+            InnovaphoneVarsUser.m_szSession[0] = L'\0';
+            g_szSessionNonce[0] = L'\0';
+        }
         LeaveCriticalSection(&g_csDispatch);
         SecureZeroMemory(password, sizeof password);
-        // Another user: the old one's session would stay in the Credential Manager for good.
-        if (oldUser[0] && CompareStringW(LOCALE_INVARIANT, NORM_IGNORECASE, oldUser, -1, user, -1) != CSTR_EQUAL)
-            ForgetStoredSession(oldUser);
+        // Another user: the old one's session and password would stay in the Credential
+        // Manager for good.
+        if (oldUser[0] && otherUser)
+            ForgetStoredLogin(oldUser);
         LRESULT selection = SendDlgItemMessageW(page, IDC_COMBO_DEVICE, CB_GETCURSEL, 0, 0);
         BOOL chosen = FALSE;
         EnterCriticalSection(&g_csDispatch);

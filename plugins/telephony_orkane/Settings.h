@@ -9,6 +9,10 @@ constexpr DWORD kTelephonyPluginId = 222;
 extern const wchar_t kTelephonyModuleId[];
 
 void DoReadSettings();
+// The same for a restart that another program asked for: what this run holds and the store
+// does not yet (a device chosen from the tray menu, the PBX session of this run's login) is
+// kept, unless another program has stored a different one meanwhile.
+void DoReadChangedSettings();
 void DoSaveSettings();
 // Types 26, 34 and 76, whatever the plug-in's state.
 void HandleCommonBusMessage(UINT type, const wchar_t* text);

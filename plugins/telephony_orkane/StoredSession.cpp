@@ -43,6 +43,19 @@ const CredentialField kCredentialFields[] = {
     {L"ExSession", InnovaphoneVarsUser.m_szExSession, _countof(InnovaphoneVarsUser.m_szExSession)},
     {L"SessionNonce", g_szSessionNonce, _countof(g_szSessionNonce)},
 };
+constexpr size_t kSessionFirst = 1;  // the session's entries follow the password
+constexpr size_t kFields = _countof(kCredentialFields);
+
+// Each entry as the Credential Manager held it when it was last read or written here (under
+// g_csDispatch): a session that differs from it was stored by another program.
+wchar_t g_stored[kFields][256];
+
+void Remember(size_t field, const wchar_t* value)
+{
+    EnterCriticalSection(&g_csDispatch);
+    CopyText(g_stored[field], _countof(g_stored[field]), value);
+    LeaveCriticalSection(&g_csDispatch);
+}
 
 }  // namespace
 
@@ -125,30 +138,69 @@ void ForgetStoredSession(const wchar_t* user)
         DeleteCredential(kTelephonyModuleId, user, entry);
 }
 
+void ForgetStoredLogin(const wchar_t* user)
+{
+    ForgetStoredSession(user);
+    DeleteCredential(kTelephonyModuleId, user, L"Password");
+}
+
 // The dispatcher writes the session fields from the PBX's answers on a receive thread, and the
 // login thread reads the password, each under the dispatch lock: so are the copies here.
 void ReadLoginCredentials()
 {
-    for (const CredentialField& f : kCredentialFields) {
+    for (size_t i = 0; i < kFields; ++i) {
+        const CredentialField& f = kCredentialFields[i];
         wchar_t value[256];
         CopyText(value, _countof(value), ReadCredential(kTelephonyModuleId, InnovaphoneVarsUser.m_szUser, f.entry));
         EnterCriticalSection(&g_csDispatch);
         CopyText(f.field, f.capacity, value);
+        CopyText(g_stored[i], _countof(g_stored[i]), value);
         LeaveCriticalSection(&g_csDispatch);
         SecureZeroMemory(value, sizeof value);
     }
 }
 
+void ReadChangedLoginCredentials()
+{
+    wchar_t values[kFields][256];
+    for (size_t i = 0; i < kFields; ++i)
+        CopyText(values[i], _countof(values[i]),
+                 ReadCredential(kTelephonyModuleId, InnovaphoneVarsUser.m_szUser, kCredentialFields[i].entry));
+    EnterCriticalSection(&g_csDispatch);
+    // The session's entries go together: one part of another program's with the rest of this
+    // run's would be no session at all.
+    bool storedElsewhere = false;
+    for (size_t i = kSessionFirst; i < kFields; ++i)
+        storedElsewhere = storedElsewhere || wcscmp(values[i], g_stored[i]) != 0;
+    for (size_t i = 0; i < kFields; ++i) {
+        if (i < kSessionFirst || storedElsewhere)
+            CopyText(kCredentialFields[i].field, kCredentialFields[i].capacity, values[i]);
+        CopyText(g_stored[i], _countof(g_stored[i]), values[i]);
+    }
+    LeaveCriticalSection(&g_csDispatch);
+    SecureZeroMemory(values, sizeof values);
+}
+
 void SaveLoginCredentials()
 {
-    for (const CredentialField& f : kCredentialFields) {
+    for (size_t i = 0; i < kFields; ++i) {
+        const CredentialField& f = kCredentialFields[i];
         wchar_t value[256];
         EnterCriticalSection(&g_csDispatch);
         CopyText(value, _countof(value), f.field);
         LeaveCriticalSection(&g_csDispatch);
         // The entry's name only: the secret itself never goes into a line.
-        if (value[0] && !WriteCredential(kTelephonyModuleId, InnovaphoneVarsUser.m_szUser, f.entry, value))
-            LogLine(0, L"Func.DoSaveSettings.Error.Write Credential ERROR! (%s)", f.entry);
+        if (value[0]) {
+            if (WriteCredential(kTelephonyModuleId, InnovaphoneVarsUser.m_szUser, f.entry, value))
+                Remember(i, value);
+            else
+                LogLine(0, L"Func.DoSaveSettings.Error.Write Credential ERROR! (%s)", f.entry);
+        } else {
+            // Not written: the entry stays as it is stored (another user's after a change of
+            // the user name), which is what a later read compares with.
+            CopyText(value, _countof(value), ReadCredential(kTelephonyModuleId, InnovaphoneVarsUser.m_szUser, f.entry));
+            Remember(i, value);
+        }
         SecureZeroMemory(value, sizeof value);
     }
     // A session object kept without a nonce (one of the fixed nonce) must not be paired with
@@ -156,6 +208,8 @@ void SaveLoginCredentials()
     EnterCriticalSection(&g_csDispatch);
     bool unpaired = InnovaphoneVarsUser.m_szExSession[0] && !g_szSessionNonce[0];
     LeaveCriticalSection(&g_csDispatch);
-    if (unpaired)
+    if (unpaired) {
         DeleteCredential(kTelephonyModuleId, InnovaphoneVarsUser.m_szUser, L"SessionNonce");
+        Remember(kFields - 1, L"");
+    }
 }

@@ -37,9 +37,15 @@ void AdoptSessionObject(CInnovaphoneVars* conn, const wchar_t* object);
 // Removes the user's stored session ("Session", "ExSession", "SessionNonce") from the
 // Credential Manager.
 void ForgetStoredSession(const wchar_t* user);
+// Removes all the user's entries: the session and the "Password" (a user no longer used).
+void ForgetStoredLogin(const wchar_t* user);
 
 // Reads "Password", "Session", "ExSession" and "SessionNonce" of the user connection's user from the
 // Credential Manager into its fields.
 void ReadLoginCredentials();
 // Writes each of the three that is not empty.
 void SaveLoginCredentials();
+// Reads them again for the same user: the password as stored; the session as stored only when
+// another program has stored a different one since it was last read or written here, else
+// this run's own (handed out by the PBX and not saved yet) stays.
+void ReadChangedLoginCredentials();

@@ -23,6 +23,8 @@ Tests steer it over the same sockets with {"mt":"FakePbx", ...} messages:
       {"forget_sessions":true} (the stored sessions the PBX handed out are no longer known)
       {"padded":{...},"size":8191} (the message with a "pad" member that makes it that many
           bytes of UTF-8)
+      {"connect":"+4930123456","dir":"in"|"out"} (a call that connects without ringing first:
+          setup, then connect; left connected, cleared through UserClear)
 
 The login is modelled as the PBX's AppWebsocket protocol does it: every request is checked for
 the connection it came on and its members (violations are logged under "violations"), a
@@ -48,6 +50,13 @@ UserInitializeResult: a PBX (or proxy) that takes the login and loses the connec
 again and again. "refuse_initialize" refuses that many UserInitialize requests first.
 "session_nonce" enciphers the stored sessions it hands out with that nonce instead of the
 login's own (as a session issued to a client with another nonce).
+"answer_after" (seconds) sends a request's answers that long after the request arrived, while
+the connection goes on reading (an overloaded PBX, or one behind a slow link); each request's
+answers keep their order. "refuse_hw" maps a device's hw name to the number of its
+UserInitialize requests refused (a device the user may not monitor: a large number).
+"clear_without_peer" leaves the "peer" out of every clearing ("del") it sends.
+"header_size" pads the upgrade's response headers to about that many bytes (a proxy's
+cookies); "refuse_upgrade" answers the upgrade with a plain "200 OK" page instead.
 Results echo the request's "src" (the AppWebsocket protocol's src mechanism), unless
 "echo_src" is false (a peer that does not). "interleave" and "trail" map a request's "mt" (or
 "*" for every request) to messages sent before and after its answers: the events a real PBX
@@ -131,6 +140,11 @@ DEFAULTS = {
     "refuse_initialize": 0,    # this many UserInitialize requests are refused first
     "session_nonce": None,     # enciphers handed-out sessions with this nonce, not the login's
     "echo_src": True,          # results carry the request's "src"
+    "answer_after": 0.0,       # seconds between a request's arrival and its answers
+    "refuse_hw": {},           # hw -> UserInitialize requests for it refused first
+    "clear_without_peer": False,  # "del" events without "peer"
+    "header_size": 0,          # > 0: the upgrade's response headers padded to about that size
+    "refuse_upgrade": False,   # the upgrade answered with a plain page
     "interleave": {},          # request mt (or "*") -> events sent before its answers
     "trail": {},               # request mt (or "*") -> events sent after its answers
 }
@@ -210,6 +224,7 @@ class Conn:
         self.app_challenge = ""   # of the last "AppChallenge" on this connection
         self.user = False         # a user (or session) login succeeded here
         self.sources = set()      # the "src" values of this connection's requests
+        self.outbox = None        # (due time, answers) of late answers, in order ("answer_after")
 
 
 class Pbx:
@@ -268,7 +283,14 @@ class Pbx:
         catches an upgrade that raced the close."""
         if time.monotonic() < self.away_until:
             return HTTPStatus.SERVICE_UNAVAILABLE, [], b""
+        if self.cfg["refuse_upgrade"]:
+            return HTTPStatus.OK, [("Content-Type", "text/html")], b"<html>no websocket here</html>"
         return None
+
+    def extra_headers(self, path, request_headers):
+        """Response headers padded to about "header_size" bytes, in lines of 1,000."""
+        size = int(self.cfg["header_size"])
+        return [(f"X-Pad-{i}", "p" * 980) for i in range(size // 1000)]
 
     async def handler(self, ws):
         path = ws.path
@@ -321,13 +343,13 @@ class Pbx:
                     answers = [dict(a, src=src) if is_result(a) else a for a in answers]
                 answers = self.events("interleave", msg, src) + answers \
                     + self.events("trail", msg, src)
-                for a in answers:
-                    if isinstance(a, (int, float)):
-                        await asyncio.sleep(a)   # a pause between two answers
-                        continue
-                    if self.cfg["answer_delay"]:
-                        await asyncio.sleep(self.cfg["answer_delay"])
-                    await self.send(conn, a)
+                if self.cfg["answer_after"]:
+                    if conn.outbox is None:
+                        conn.outbox = asyncio.Queue()
+                        asyncio.get_running_loop().create_task(self.send_late(conn))
+                    conn.outbox.put_nowait((time.monotonic() + float(self.cfg["answer_after"]), answers))
+                else:
+                    await self.send_answers(conn, answers)
                 if msg.get("mt") == "UserInitialize" and self.cfg["drop_after_monitor"] is not None:
                     asyncio.get_running_loop().create_task(
                         self.drop_later(conn, float(self.cfg["drop_after_monitor"])))
@@ -338,6 +360,25 @@ class Pbx:
             if self.peers.get(kind) is conn:
                 del self.peers[kind]
         self.log({"path": kind, "conn": conn.id, "event": "closed", "code": ws.close_code})
+
+    async def send_answers(self, conn, answers):
+        for a in answers:
+            if isinstance(a, (int, float)):
+                await asyncio.sleep(a)   # a pause between two answers
+                continue
+            if self.cfg["answer_delay"]:
+                await asyncio.sleep(self.cfg["answer_delay"])
+            await self.send(conn, a)
+
+    async def send_late(self, conn):
+        """Sends each request's answers at their due time, in the order the requests came."""
+        try:
+            while True:
+                due, answers = await conn.outbox.get()
+                await asyncio.sleep(max(0.0, due - time.monotonic()))
+                await self.send_answers(conn, answers)
+        except websockets.ConnectionClosed:
+            pass
 
     def events(self, kind, msg, src):
         """The events configured to go before ("interleave") or after ("trail") the answers."""
@@ -430,15 +471,30 @@ class Pbx:
             call, conf = self.next_call, f"conf-{self.next_call}"
             peer = {"e164": action["call"], "h323": "Caller"}
             for m in ("x-setup", "x-alert", "x-conn", "del"):
-                await self.send(conn, {"mt": "CallInfo", "api": "RCC", "call": call,
-                                       "msg": m, "conf": conf, "peer": peer})
+                event = {"mt": "CallInfo", "api": "RCC", "call": call, "msg": m, "conf": conf,
+                         "peer": peer}
+                if m == "del" and self.cfg["clear_without_peer"]:
+                    del event["peer"]
+                await self.send(conn, event)
+        elif "connect" in action:
+            inbound = action.get("dir", "in") == "in"
+            self.next_call += 1
+            call = self.next_call
+            self.calls[call] = {"conf": f"conf-{call}", "user": next(reversed(self.rcc_users), 0),
+                                "state": "connected", "peer": {"e164": action["connect"]},
+                                "inbound": inbound}
+            for m in (("x-setup", "x-conn") if inbound else ("r-setup", "r-conn")):
+                await self.send(conn, self.call_info(call, m))
         return True
 
     def call_info(self, call, m):
         """A CallInfo event of a known call."""
         c = self.calls[call]
-        return {"mt": "CallInfo", "api": "RCC", "user": c["user"], "call": call, "msg": m,
-                "conf": c["conf"], "peer": c["peer"]}
+        event = {"mt": "CallInfo", "api": "RCC", "user": c["user"], "call": call, "msg": m,
+                 "conf": c["conf"], "peer": c["peer"]}
+        if m == "del" and self.cfg["clear_without_peer"]:
+            del event["peer"]
+        return event
 
     def clear_legs(self, conf, keep=None):
         """CallInfo "del" for every leg of the conference except keep; the legs go."""
@@ -462,6 +518,11 @@ class Pbx:
             ok = rcc and msg.get("cn") == c["cn"] and msg.get("hw", hws[0] if hws else "") in hws
             if ok and c["refuse_initialize"] > 0:
                 c["refuse_initialize"] -= 1
+                record["refused"] = True
+                ok = False
+            hw = msg.get("hw", hws[0] if hws else "")
+            if ok and c["refuse_hw"].get(hw, 0) > 0:
+                c["refuse_hw"][hw] -= 1
                 record["refused"] = True
                 ok = False
             record["verified"] = ok
@@ -534,7 +595,8 @@ class Pbx:
     async def serve(self, port):
         return await websockets.serve(self.handler, "127.0.0.1", port, compression=None,
                                       ping_interval=None, max_size=None, reuse_address=True,
-                                      process_request=self.process_request)
+                                      process_request=self.process_request,
+                                      extra_headers=self.extra_headers)
 
     @staticmethod
     def violation(record, text):

@@ -897,8 +897,8 @@ TEST_F(LoginTest, ConnectionsDroppedSoonAfterTheLoginAreBackedOff)
     EXPECT_TRUE(ReconnectPauses(LogTexts()).empty()) << "a pause after a connection that stood";
 }
 
-// A UserInitialize that the PBX refuses is a failed attempt like any other: the login starts
-// again and monitors.
+// A UserInitialize that the PBX refuses leaves the login standing: monitoring is tried again,
+// and monitors.
 TEST_F(LoginTest, RefusedMonitoringIsRetried)
 {
     g_dwDisconnectWait = 500;
@@ -1096,6 +1096,18 @@ TEST_F(LoginTest, NamesWithQuotesBackslashesAndNonAsciiLetters)
         CloseConnections();
         EXPECT_EQ(std::vector<int>{1}, Checks(L"UserEnd"));
         EXPECT_TRUE(Violations().empty()) << testing::PrintToString(Violations());
+        // The trace of the requests shows the text as it is: the info object carries the cn
+        // as the PBX's own text, which goes on the wire in UTF-8.
+        std::wstring cn = c.name == std::string("beyond ASCII") ? L"\"cn\":\"j\u00fcrgen\"" : L"\"cn\":\"an\\\"na\\\\x\"";
+        size_t traced = 0;
+        for (const auto& t : LogTexts()) {
+            if (t.find(L"Func.SendBuffer.Info.App -->: ") != std::wstring::npos &&
+                t.find(L"\"mt\":\"AppLogin\"") != std::wstring::npos)
+                traced += t.find(cn) != std::wstring::npos;
+            EXPECT_EQ(std::wstring::npos, t.find(L"\u00c3")) << "UTF-8 bytes one per character: " << testing::PrintToString(t);
+        }
+        EXPECT_EQ(1u, traced) << testing::PrintToString(cn);
+        m_host.Clear();
     }
 }
 
@@ -1166,6 +1178,313 @@ TEST_F(LoginTest, DeviceListDuringMonitoringKeepsTheMonitoring)
     CloseConnections();
     EXPECT_EQ(std::vector<int>{1}, Checks(L"UserEnd"));
     EXPECT_TRUE(Violations().empty()) << testing::PrintToString(Violations());
+}
+
+// A fresh start of the login is a fresh login: the failures of a login that was stopped do not
+// count towards the bound of the next one.
+TEST_F(LoginTest, FreshStartRetriesAsAFreshLogin)
+{
+    g_dwLoginRetryWait = 300;
+    ASSERT_TRUE(Control(L"", L"{\"away\":12.0}", false));
+    testing_support::PumpFor(300);
+    CloseWebSocket(&m_control, TRUE);
+    ASSERT_TRUE(StartLoginThread());
+    DWORD start = GetTickCount();
+    while (g_dwLoginLoopCount < 3 && GetTickCount() - start < 20000)
+        testing_support::PumpFor(20);
+    ASSERT_GE(g_dwLoginLoopCount, 3) << "failed a few times while the PBX was away";
+    // As after a login that failed nearly as often as it may.
+    InterlockedExchange(&g_dwLoginLoopCount, kLoginLoopBound - 1);
+    StopLoginThreads();
+    CloseWebSocket(&InnovaphoneVarsUser, TRUE);
+    CloseWebSocket(&InnovaphoneVarsApp, TRUE);
+    m_host.Clear();
+    ASSERT_TRUE(StartLoginThread());
+    start = GetTickCount();
+    while (CountLogs(L"Func.InitThread.Warning.PBX not reached") < 3 && LoginThreadRunning() &&
+           GetTickCount() - start < 20000)
+        testing_support::PumpFor(20);
+    EXPECT_TRUE(LoginThreadRunning()) << "the earlier login's failures ended the fresh one";
+    EXPECT_EQ(0u, CountLogs(L"Func.InitThread.Error.UserInitializeResult failed"));
+    ASSERT_TRUE(WaitLoginEnd(60000));
+    EXPECT_TRUE(InnovaphoneVarsApp.m_bLogin) << "logged in once the PBX was back";
+    ExpectMonitoring();
+    if (HasFailure())
+        PrintLogs();
+}
+
+// Monitoring serves the user when the device that places calls (with none chosen, any
+// device) has a handle; a device the PBX refuses to monitor is not the user's concern then.
+// With none monitored the login stands (no Logout, no second login, no second question for a
+// second factor), the log says why, and monitoring is tried again with a growing pause.
+TEST_F(LoginTest, MonitoringOfTheChosenDeviceKeepsTheLogin)
+{
+    const struct {
+        const char* name;
+        const wchar_t* set;       // the PBX's devices and refusals
+        const wchar_t* chosen;    // g_szSelectedDevice
+        const wchar_t* why;       // the reason logged while monitoring does not serve ("": none)
+        const wchar_t* listLater; // a device list the PBX has from then on ("": none)
+        std::vector<std::wstring> initialized;  // the hw names of the accepted UserInitialize
+    } cases[] = {
+        {"first device refused, the chosen one monitored",
+         L"\"devices\":[{\"hw\":\"phone-1\"},{\"hw\":\"phone-2\"}],\"refuse_hw\":{\"phone-1\":1000}", L"phone-2", L"",
+         L"", {L"phone-2"}},
+        {"chosen device refused twice",
+         L"\"devices\":[{\"hw\":\"phone-1\"},{\"hw\":\"phone-2\"}],\"refuse_hw\":{\"phone-1\":2}", L"phone-1",
+         L"Logged in, but device phone-1 is not monitored", L"", {L"phone-2", L"phone-1"}},
+        {"none chosen, the first device refused",
+         L"\"devices\":[{\"hw\":\"phone-1\"},{\"hw\":\"phone-2\"}],\"refuse_hw\":{\"phone-1\":1000}", L"phone-9", L"",
+         L"", {L"phone-2"}},
+        {"no device listed at first", L"\"devices\":[]", L"", L"Logged in, but the PBX lists no device",
+         L"\"devices\":[{\"hw\":\"phone-3\"}]", {L"phone-3"}},
+    };
+    g_dwMonitorRetryStart = 400;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        wchar_t set[512];
+        FormatW(set, _countof(set), L"\"reset\":true,\"set\":{%s}", c.set);
+        ASSERT_TRUE(Control(set));
+        m_logStart = testing_support::ReadFileBytes(PbxLogPath()).size();
+        m_host.Clear();
+        InnovaphoneVarsUser.m_szSession[0] = InnovaphoneVarsUser.m_szExSession[0] = L'\0';
+        g_RccDevices.clear();
+        CopyText(g_szSelectedDevice, _countof(g_szSelectedDevice), c.chosen);
+        ASSERT_TRUE(StartLoginThread());
+        if (*c.listLater) {
+            DWORD start = GetTickCount();
+            while (!CountLogs(c.why) && GetTickCount() - start < 30000)
+                testing_support::PumpFor(20);
+            ASSERT_NE(0u, CountLogs(c.why));
+            wchar_t later[256];
+            FormatW(later, _countof(later), L"\"set\":{%s}", c.listLater);
+            ASSERT_TRUE(Control(later));
+        }
+        ASSERT_TRUE(WaitLoginEnd(40000)) << "monitoring never served the user";
+        EXPECT_TRUE(InnovaphoneVarsApp.m_bLogin);
+        EXPECT_TRUE(MonitoringWorks(nullptr, 0));
+        std::vector<std::wstring> initialized;
+        size_t logouts = 0;
+        for (const auto& r : Requests()) {
+            logouts += r.mt == L"Logout";
+            CJsonParserBase record, msg;
+            wchar_t hw[64] = L"";
+            if (r.mt == L"UserInitialize" && r.verified == 1 && record.Parse(r.raw.c_str()) &&
+                msg.Parse(record.GetObjectText(L"msg"))) {
+                msg.GetString(hw, _countof(hw), L"hw");
+                initialized.push_back(hw);
+            }
+        }
+        EXPECT_EQ(c.initialized, initialized) << "each device monitored once";
+        EXPECT_EQ(0u, logouts) << "logged out while logged in";
+        EXPECT_EQ(std::vector<int>{1}, ResponseLogins(L"user")) << "one login";
+        if (*c.why) {
+            EXPECT_EQ(1u, CountLogs(L"Func.InitThread.Error.UserInitializeResult failed"));
+            EXPECT_GE(CountLogs(c.why), 1u);
+        } else {
+            EXPECT_EQ(0u, CountLogs(L"Func.InitThread.Error.UserInitializeResult failed"));
+            EXPECT_EQ(0u, CountLogs(L"Logged in, but"));
+        }
+        // The pauses between the tries grow.
+        std::vector<unsigned> pauses;
+        for (const auto& t : LogTexts()) {
+            size_t at = t.find(L"; monitoring again in ");
+            if (at != std::wstring::npos)
+                pauses.push_back((unsigned)_wtoi(t.c_str() + at + 22));
+        }
+        for (size_t i = 0; i < pauses.size(); ++i)
+            EXPECT_EQ(400u << i, pauses[i]) << i;
+        EXPECT_TRUE(Violations().empty()) << testing::PrintToString(Violations());
+        if (HasFailure())
+            PrintLogs();
+        CloseConnections();
+    }
+    g_szSelectedDevice[0] = L'\0';
+}
+
+// A call from the chosen device goes out only with the device's monitoring handle: without
+// one the PBX would be sent "user":0, which it refuses; the log says why instead.
+TEST_F(LoginTest, MakeCallOnlyFromAMonitoredDevice)
+{
+    ASSERT_TRUE(Control(L"\"reset\":true,\"set\":{\"devices\":[{\"hw\":\"phone-1\"},{\"hw\":\"phone-2\"}],"
+                        L"\"refuse_hw\":{\"phone-2\":1000}}"));
+    wcscpy(g_szSelectedDevice, L"phone-1");
+    ASSERT_TRUE(RunLogin());
+    ASSERT_TRUE(MonitoringWorks(nullptr, 0));
+    const struct {
+        const wchar_t* device;
+        bool sent;
+    } cases[] = {
+        {L"phone-2", false},
+        {L"phone-1", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(std::wstring(c.device)));
+        wcscpy(g_szSelectedDevice, c.device);
+        m_logStart = testing_support::ReadFileBytes(PbxLogPath()).size();
+        m_host.Clear();
+        DoMakeCall(L"+4930123456");
+        testing_support::PumpFor(300);
+        EXPECT_EQ(c.sent ? std::vector<int>{1} : std::vector<int>{}, Checks(L"UserCall"));
+        EXPECT_EQ(c.sent ? 0u : 1u, CountLogs(L"Func.DoMakeCall.Abort.Device phone-2 is not monitored"));
+    }
+    CloseConnections();
+    g_szSelectedDevice[0] = L'\0';
+}
+
+// An apply keeps the PBX session unless it changes what the session belongs to: the PBX, the
+// user or the password. A changed user also takes the old user's password out of the
+// Credential Manager.
+TEST_F(LoginTest, ApplyDropsTheSessionOnlyWithAnotherLogin)
+{
+    const wchar_t kUser[] = L"Anna Apply";
+    const wchar_t kOther[] = L"Otto Apply";
+    HWND page = CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 200, 100, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(nullptr, page);
+    for (int id : {IDC_EDIT_URL, IDC_EDIT_USER, IDC_EDIT_PASSWORD})
+        CreateWindowExW(0, L"EDIT", L"", WS_CHILD | ES_AUTOHSCROLL, 0, 0, 100, 20, page,
+                        reinterpret_cast<HMENU>((INT_PTR)id), nullptr, nullptr);
+    HWND box = CreateWindowExW(0, L"COMBOBOX", L"", WS_CHILD | CBS_DROPDOWNLIST, 0, 0, 100, 100, page,
+                               reinterpret_cast<HMENU>((INT_PTR)IDC_COMBO_DEVICE), nullptr, nullptr);
+    std::wstring url = g_szBaseURL;
+    const struct {
+        const char* name;
+        const wchar_t* url;
+        const wchar_t* user;
+        const wchar_t* password;
+        int device;  // selection in the box
+        bool kept;
+    } cases[] = {
+        {"nothing changed", url.c_str(), kUser, L"geheim", 0, true},
+        {"another device", url.c_str(), kUser, L"geheim", 1, true},
+        {"another URL", L"ws://127.0.0.1:1", kUser, L"geheim", 0, false},
+        {"another password", url.c_str(), kUser, L"neu", 0, false},
+        {"the user's name in other letter case", url.c_str(), L"anna apply", L"geheim", 0, true},
+        {"another user", url.c_str(), kOther, L"geheim", 0, false},
+    };
+    g_RccDevices.clear();
+    for (const wchar_t* hw : {L"phone-1", L"phone-2"}) {
+        tag_rcc_device d = {};
+        wcscpy(d.m_szDeviceName, hw);
+        wcscpy(d.m_szHumanRedeableName, hw);
+        g_RccDevices.push_back(d);
+        SendMessageW(box, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(hw));
+    }
+    g_hWndPage = page;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EnterCriticalSection(&g_csDispatch);
+        CopyText(g_szBaseURL, 260, url.c_str());
+        wcscpy(InnovaphoneVarsUser.m_szUser, kUser);
+        wcscpy(InnovaphoneVarsUser.m_szPassword, L"geheim");
+        wcscpy(InnovaphoneVarsUser.m_szSession, L"session-id");
+        wcscpy(InnovaphoneVarsUser.m_szExSession, L"{\"usr\":\"AB\",\"pwd\":\"CD\"}");
+        wcscpy(g_szSessionNonce, L"0123456789abcdef");
+        LeaveCriticalSection(&g_csDispatch);
+        DeleteCredential(L"PLUGINTELEPHONYORKANE", kOther, L"Password");
+        ASSERT_TRUE(WriteCredential(L"PLUGINTELEPHONYORKANE", kUser, L"Password", L"geheim"));
+        SetDlgItemTextW(page, IDC_EDIT_URL, c.url);
+        SetDlgItemTextW(page, IDC_EDIT_USER, c.user);
+        SetDlgItemTextW(page, IDC_EDIT_PASSWORD, c.password);
+        SendMessageW(box, CB_SETCURSEL, c.device, 0);
+        DoApplySettings(QOR_BUSMSG_APPLYALL);  // saves, never restarts
+        EXPECT_EQ(c.kept, !wcscmp(L"session-id", InnovaphoneVarsUser.m_szSession));
+        EXPECT_EQ(c.kept, !wcscmp(L"{\"usr\":\"AB\",\"pwd\":\"CD\"}", InnovaphoneVarsUser.m_szExSession));
+        EXPECT_EQ(c.kept, !wcscmp(L"0123456789abcdef", g_szSessionNonce));
+        EXPECT_EQ(c.device ? L"phone-2" : L"phone-1", std::wstring(g_szSelectedDevice));
+        bool otherUser = c.user == kOther;
+        EXPECT_STREQ(otherUser ? L"" : c.password, ReadCredential(L"PLUGINTELEPHONYORKANE", kUser, L"Password"))
+            << "the old user's password";
+        if (otherUser) {
+            EXPECT_STREQ(L"geheim", ReadCredential(L"PLUGINTELEPHONYORKANE", kOther, L"Password"));
+        }
+    }
+    g_hWndPage = nullptr;
+    DestroyWindow(page);
+    for (const wchar_t* user : {kUser, kOther})
+        for (const wchar_t* entry : {L"Password", L"Session", L"ExSession", L"SessionNonce"})
+            DeleteCredential(L"PLUGINTELEPHONYORKANE", user, entry);
+    wcscpy(InnovaphoneVarsUser.m_szUser, L"Anna Test");
+    g_RccDevices.clear();
+    g_szSelectedDevice[0] = L'\0';
+}
+
+// A second request for a second factor shows the dialog: while the first one is open it stays
+// the one dialog, and one that arrives while the first dialog's thread is ending (its dialog
+// just closed) shows a new one.
+TEST_F(LoginTest, TwoFactorRequestWhileTheDialogEnds)
+{
+    const struct {
+        const char* name;
+        bool closeFirst;
+    } cases[] = {
+        {"previous dialog open", false},
+        {"previous dialog just closed", true},
+    };
+    // The dialog shown next: a closed one has cleared g_hWndConfirm already.
+    auto waitVisible = [] {
+        DWORD start = GetTickCount();
+        for (;;) {
+            HWND window = g_hWndConfirm;
+            if (window && IsWindowVisible(window))
+                return window;
+            if (GetTickCount() - start >= 10000)
+                return (HWND) nullptr;
+            testing_support::PumpFor(20);
+        }
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // As while a login runs: the stop of the test before ended every wait.
+        ResetEvent(g_hStopWaits);
+        EnterCriticalSection(&g_csDispatch);
+        OnAuthorize();
+        LeaveCriticalSection(&g_csDispatch);
+        HWND first = waitVisible();
+        ASSERT_NE(nullptr, first);
+        // The user presses OK: the dialog closes at once, and its thread ends shortly after.
+        if (c.closeFirst) {
+            SendMessageW(GetDlgItem(first, IDOK), BM_CLICK, 0, 0);
+            ASSERT_EQ(nullptr, g_hWndConfirm);
+        }
+        EnterCriticalSection(&g_csDispatch);
+        OnAuthorize();
+        LeaveCriticalSection(&g_csDispatch);
+        if (c.closeFirst) {
+            HWND second = waitVisible();
+            EXPECT_NE(nullptr, second) << "no dialog for the second request";
+        } else {
+            testing_support::PumpFor(300);
+            EXPECT_EQ(first, g_hWndConfirm) << "one dialog at a time";
+            EXPECT_TRUE(IsWindowVisible(first));
+        }
+        StopConfirmThread(5000);
+        EXPECT_EQ(nullptr, g_hConfirmThread);
+        EXPECT_EQ(nullptr, g_hWndConfirm);
+    }
+}
+
+// A PBX that answers every request seconds late (overloaded, or behind a slow link) still
+// gets the login: each answer the login thread waits for has its time. A call action on the
+// host's GUI thread still waits only briefly.
+TEST_F(LoginTest, SlowPbxGetsTheLoginWhileCallActionsStayShort)
+{
+    ASSERT_TRUE(Control(L"\"set\":{\"answer_after\":5.0}"));
+    CloseWebSocket(&m_control, TRUE);
+    ASSERT_TRUE(RunLogin(150000));
+    EXPECT_TRUE(InnovaphoneVarsApp.m_bLogin);
+    ExpectMonitoring();
+    EXPECT_EQ(std::vector<int>{1}, ResponseLogins(L"user"));
+    EXPECT_EQ(1, g_dwLoginLoopCount) << "no stored session counts one failure, nothing else does";
+    EXPECT_TRUE(Violations().empty()) << testing::PrintToString(Violations());
+    // The PBX answers the call 5 s late: the GUI thread does not wait for it.
+    ULONGLONG start = GetTickCount64();
+    DoMakeCall(L"+4930123456");
+    ULONGLONG held = GetTickCount64() - start;
+    EXPECT_LT(held, 2500u) << "the GUI thread waited for a slow PBX";
+    EXPECT_EQ(std::vector<int>{1}, Checks(L"UserCall"));
+    if (HasFailure())
+        PrintLogs();
 }
 
 }  // namespace

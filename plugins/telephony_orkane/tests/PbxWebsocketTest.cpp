@@ -259,6 +259,39 @@ TEST_F(PbxWebsocketTest, BothSocketsOpenOnTheirPaths)
     EXPECT_STREQ(L"1300", InnovaphoneVarsApp.m_szBuild);
 }
 
+// The upgrade is what the PBX's response makes it: response headers of any size (a proxy's
+// cookies) fail nothing, and a response that upgrades nothing (a proxy's own page) is logged
+// as a failed login, with no websocket and no receive thread.
+TEST_F(PbxWebsocketTest, UpgradeFollowsTheResponseWhateverTheSizeOfItsHeaders)
+{
+    const struct {
+        const char* name;
+        const wchar_t* set;
+        bool websocket;
+    } cases[] = {
+        {"headers of about 9,000 bytes", L"\"set\":{\"header_size\":9000}", true},
+        {"headers of about 30,000 bytes", L"\"set\":{\"header_size\":30000}", true},
+        {"a page instead of the upgrade", L"\"set\":{\"refuse_upgrade\":true}", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(Control(&InnovaphoneVarsUser, c.set));
+        CInnovaphoneVars probe{L"Probe"};
+        m_host.Clear();
+        BuildWebsocketURL(&probe, L"APPS/websocket");
+        EXPECT_EQ(c.websocket, probe.m_hWebSocketHandle != nullptr);
+        EXPECT_EQ(c.websocket, probe.m_hMonitorThread != nullptr);
+        EXPECT_EQ(c.websocket ? 1u : 0u, CountLogs(L"Func.CreateWebsocket.Info.Login successful"));
+        EXPECT_EQ(c.websocket ? 0u : 1u, CountLogs(L"Func.CreateWebsocket.Info.Login failed"));
+        if (c.websocket) {
+            EXPECT_TRUE(SendRequest(&probe, L"{\"mt\":\"CheckBuild\"}", 5000));
+            EXPECT_STREQ(L"1300", probe.m_szBuild);
+        }
+        CloseWebSocket(&probe, TRUE);
+        ASSERT_TRUE(Control(&InnovaphoneVarsUser, L"\"reset\":true"));
+    }
+}
+
 TEST_F(PbxWebsocketTest, UserLoginWithDigestsThePbxAccepts)
 {
     const struct {

@@ -592,12 +592,77 @@ TEST_F(OrkanePlugin, IncomingCallGivesStatesAndRecordsInOrder)
             ++seen;
     EXPECT_EQ(3, seen);
 
-    // A restart request for this plug-in reads the settings again and logs in anew.
-    size_t logins = PbxLines({"\"type\": \"user\", \"method\"", "\"verified\": true"}).size();
+    // A restart request for this plug-in reads the settings again and logs in anew (with the
+    // session this run's login was handed).
+    size_t logins = PbxLines({"\"type\": \"session\", \"method\"", "\"verified\": true"}).size();
     m_host->window.Clear();
     Route(QOR_BUSMSG_PLUGINRESTART, Value(L"PluginID", L"222"));
     ASSERT_TRUE(WaitForMonitoring());
-    EXPECT_EQ(logins + 1, PbxLines({"\"type\": \"user\", \"method\"", "\"verified\": true"}).size());
+    EXPECT_EQ(logins + 1, PbxLines({"\"type\": \"session\", \"method\"", "\"verified\": true"}).size());
+}
+
+// A restart that another program asks for keeps what this run holds and the store does not
+// yet: the PBX session this run's login was handed (a first-run user is not asked for a
+// second factor again) and the device chosen from the tray menu. What another program stored
+// meanwhile is taken.
+TEST_F(OrkanePlugin, RestartRequestKeepsWhatThisRunHolds)
+{
+    ASSERT_TRUE(m_control.Run(L"", L"\"reset\":true,\"set\":{\"user\":\"Paul Plugin\",\"devices\":[{\"hw\":\"phone-1\"},"
+                                   L"{\"hw\":\"phone-2\"}],\"two_factor\":{\"mode\":\"confirm\",\"delay\":0.3}}"));
+    for (const wchar_t* entry : {L"Session", L"ExSession", L"SessionNonce"})
+        DeleteCredential(kModuleId, kUser, entry);
+    // Both devices monitored: the login's last step is done.
+    auto monitored = [](size_t devices) {
+        return WaitUntil([devices] { return PbxLines({"\"UserInitialize\"", "\"verified\": true"}).size() == devices; }, 30000);
+    };
+    WriteLoginSettings();
+    Load();
+    ASSERT_TRUE(monitored(2));
+    testing_support::PumpFor(300);
+    ASSERT_EQ(1u, PbxLines({"\"type\": \"user\", \"method\"", "\"verified\": true"}).size()) << "one password login";
+    // The tray menu chooses the second device; nothing is saved yet.
+    Route(QOR_BUSMSG_MENUCOMMAND, Value(L"WParam", L"12001"));
+    EXPECT_EQ(L"<missing>", ReadSetting(L"SelectedDevice"));
+    EXPECT_STREQ(L"", ReadCredential(kModuleId, kUser, L"Session"));
+
+    const struct {
+        const char* name;
+        const wchar_t* storedDevice;  // another program's choice, written before the request
+        const wchar_t* device;        // the device chosen after the restart
+    } cases[] = {
+        {"this run's choice", nullptr, L"phone-2"},
+        {"another program's choice", L"phone-1", L"phone-1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.storedDevice) {
+            HKEY key = nullptr;
+            ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExW(HKEY_CURRENT_USER, GeneralKey().c_str(), 0, KEY_SET_VALUE, &key));
+            RegSetValueExW(key, L"SelectedDevice", 0, REG_SZ, reinterpret_cast<const BYTE*>(c.storedDevice),
+                           (DWORD)((wcslen(c.storedDevice) + 1) * sizeof(wchar_t)));
+            RegCloseKey(key);
+        }
+        size_t passwordLogins = PbxLines({"\"type\": \"user\", \"method\""}).size();
+        size_t sessionLogins = PbxLines({"\"type\": \"session\", \"method\"", "\"verified\": true"}).size();
+        size_t devices = PbxLines({"\"UserInitialize\"", "\"verified\": true"}).size();
+        m_host->window.Clear();
+        Route(QOR_BUSMSG_PLUGINRESTART, Value(L"PluginID", L"222"));
+        ASSERT_TRUE(monitored(devices + 2));
+        testing_support::PumpFor(300);
+        EXPECT_EQ(passwordLogins, PbxLines({"\"type\": \"user\", \"method\""}).size()) << "the password again";
+        EXPECT_EQ(sessionLogins + 1, PbxLines({"\"type\": \"session\", \"method\"", "\"verified\": true"}).size());
+        EXPECT_EQ(c.device, ReadSetting(L"SelectedDevice"));
+        // Calls go out from the device chosen.
+        size_t calls = PbxLines({"\"UserCall\""}).size();
+        Route(QOR_BUSMSG_CALLACTION, Value(L"Command", L"MakeCall") + Value(L"Partner", L"2345"));
+        auto placed = PbxLines({"\"UserCall\""});
+        ASSERT_EQ(calls + 1, placed.size());
+        EXPECT_NE(std::string::npos, placed.back().find(std::string("\"hw\": \"") +
+                                                        (c.device[6] == L'2' ? "phone-2" : "phone-1")))
+            << placed.back();
+        Route(QOR_BUSMSG_CALLACTION, Value(L"Command", L"ClearConnection"));
+        testing_support::PumpFor(300);
+    }
 }
 
 // The PBX ends a connection while a call rings: the plug-in tells the bus it is down (State 0),
@@ -692,6 +757,66 @@ TEST_F(OrkanePlugin, ForkedCallAnswerAndClear)
     Route(QOR_BUSMSG_CALLACTION, Value(L"Command", L"ClearConnection"));
     testing_support::PumpFor(300);
     EXPECT_EQ(requests, PbxLines({"\"path\": \"app\""}).size());
+}
+
+// A call that connects without ringing first (picked up from a colleague, answered at once)
+// is in the call list on its connect: the bus's call actions reach it. A clearing that
+// carries no peer still names the call's number, so its records pair up.
+TEST_F(OrkanePlugin, CallsWithoutAlertOrWithoutPeerInTheClearing)
+{
+    WriteLoginSettings();
+    Load();
+    ASSERT_TRUE(WaitForMonitoring());
+    const struct {
+        const char* name;
+        const wchar_t* step;     // the PBX's call
+        bool withoutPeer;        // its clearing leaves the peer out
+        const wchar_t* command;  // the bus's call action (null: none, the PBX clears the call)
+        const char* request;     // what the call action sends the PBX
+        Strings records;
+    } cases[] = {
+        {"incoming, connected at once, hung up", L"{\"to\":\"app\",\"connect\":\"+4930111\",\"dir\":\"in\"}", false,
+         L"hangup", "\"UserClear\"", {L"OnEstablished", L"OnConnectionCleared"}},
+        {"outgoing, connected at once, cleared", L"{\"to\":\"app\",\"connect\":\"+4930222\",\"dir\":\"out\"}", false,
+         L"ClearConnection", "\"UserClear\"", {L"OnEstablished", L"OnConnectionCleared"}},
+        {"incoming, connected at once, answered", L"{\"to\":\"app\",\"connect\":\"+4930333\",\"dir\":\"in\"}", false,
+         L"AnswerCall", "\"UserConnect\"", {L"OnEstablished"}},
+        {"connected at once, cleared without peer", L"{\"to\":\"app\",\"connect\":\"+4930444\",\"dir\":\"out\"}", true,
+         L"hangup", "\"UserClear\"", {L"OnEstablished", L"OnConnectionCleared"}},
+        {"rung and cleared without peer", L"{\"to\":\"app\",\"call\":\"+4930555\"}", true, nullptr, nullptr,
+         {L"OnReceived", L"OnEstablished", L"OnConnectionCleared"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(m_control.Run(c.step, c.withoutPeer ? L"\"set\":{\"clear_without_peer\":true}"
+                                                        : L"\"set\":{\"clear_without_peer\":false}"));
+        ASSERT_TRUE(WaitUntil([&] { return !Messages(QOR_BUSMSG_CALLEVENT).empty(); }));
+        if (c.command) {
+            std::string call(Get(Messages(QOR_BUSMSG_CALLSTATE).back(), L"CallID").begin(),
+                             Get(Messages(QOR_BUSMSG_CALLSTATE).back(), L"CallID").end());
+            Route(QOR_BUSMSG_CALLACTION, Value(L"Command", c.command));
+            EXPECT_EQ(1u, PbxLines({c.request, ("\"call\": " + call).c_str(), "\"verified\": true"}).size())
+                << "the call action reached the call";
+        }
+        ASSERT_TRUE(WaitUntil([&] { return Messages(QOR_BUSMSG_CALLEVENT).size() >= c.records.size(); }, 5000));
+        testing_support::PumpFor(200);
+        EXPECT_EQ(c.records, Events(QOR_BUSMSG_CALLEVENT));
+        auto records = Messages(QOR_BUSMSG_CALLEVENT);
+        for (const auto& m : records) {
+            EXPECT_NE(L"", Get(m, L"PartnerNumber")) << Get(m, L"Event");
+            EXPECT_EQ(Get(records[0], L"PartnerNumber"), Get(m, L"PartnerNumber")) << Get(m, L"Event");
+            EXPECT_EQ(Get(records[0], L"UniqueCallID"), Get(m, L"UniqueCallID")) << Get(m, L"Event");
+        }
+        for (const auto& m : Messages(QOR_BUSMSG_CALLSTATE))
+            EXPECT_EQ(Get(records[0], L"PartnerNumber"), Get(m, L"CallerID")) << Get(m, L"Event");
+        // An answered call is cleared for the next case.
+        if (c.records.back() != L"OnConnectionCleared") {
+            Route(QOR_BUSMSG_CALLACTION, Value(L"Command", L"ClearConnection"));
+            ASSERT_TRUE(WaitUntil([&] { return Events(QOR_BUSMSG_CALLEVENT).back() == L"OnConnectionCleared"; }, 5000));
+        }
+        testing_support::PumpFor(100);
+        m_host->window.Clear();
+    }
 }
 
 // A dial request from the bus reaches the PBX as UserCall from the selected device with the

@@ -14,12 +14,18 @@ orvix_gtest_properties(orkane_websocket_test)
 # the plug-in's own resources carry it.
 add_executable(orkane_login_test tests/LoginTest.cpp ConfirmDialog.rc)
 target_link_libraries(orkane_login_test PRIVATE telephony_orkane_core test_host test_support gmock gtest_main)
-# Two halves, each against a fake PBX of its own, so that they run side by side.
+# Three parts, each against a fake PBX of its own, so that they run side by side; the third
+# (the login against a PBX that answers seconds late, the monitoring that does not serve the
+# user at once, a fresh start after failures) takes about two minutes of its own.
 add_test(NAME orkane_login_test
-  COMMAND ${ORVIX_WITH_FAKE_PBX} $<TARGET_FILE:orkane_login_test> --gtest_filter=-*TwoFactor*:*Stop*)
+  COMMAND ${ORVIX_WITH_FAKE_PBX} $<TARGET_FILE:orkane_login_test>
+    --gtest_filter=-*TwoFactor*:*Stop*:*SlowPbx*:*FreshStart*:*Monitor*)
 add_test(NAME orkane_login_confirm_test
   COMMAND ${ORVIX_WITH_FAKE_PBX} $<TARGET_FILE:orkane_login_test> --gtest_filter=*TwoFactor*:*Stop*)
-orvix_gtest_properties(orkane_login_test orkane_login_confirm_test)
+add_test(NAME orkane_login_slow_test
+  COMMAND ${ORVIX_WITH_FAKE_PBX} $<TARGET_FILE:orkane_login_test>
+    --gtest_filter=*SlowPbx*:*FreshStart*:*Monitor*)
+orvix_gtest_properties(orkane_login_test orkane_login_confirm_test orkane_login_slow_test)
 
 # The login digests on a double-byte ANSI code page (932): Wine takes its code page from the
 # Unix locale, which is built into the build folder from the system's locale sources.
