@@ -2,6 +2,7 @@
 // its own with recording test plug-ins, and the test talks to it only as outside programs can
 // (the window found by its class, WM_SETTEXT, the shared block) and reads the plug-ins'
 // recordings and the status report.
+#include "bus/BusTypes.h"
 #include "foundation/RegTool.h"
 #include "host/SharedMemName.h"
 #include "tests/hosts/HostileFlood.h"
@@ -544,6 +545,27 @@ TEST(HostProgram, MemBlockOfAnOwnMessageIsFreedWhateverHandlesIt)
     EndHost(host, window, first);
 }
 
+// A module of the host's process hands a log line or a scheme change over in a block of its
+// own: the host frees it once handled, as it does every bus message's block.
+TEST(HostProgram, BlockOfALogLineOrSchemeChangeIsFreed)
+{
+    PluginCallLog log(L"hostlineblock");
+    HostProgram host(L"main");
+    size_t first = host.Start();
+    HWND window = host.WaitWindow(first);
+    ASSERT_NE(nullptr, window);
+    for (const wchar_t* message : {L"0x479", L"0x485"}) {
+        log.Clear();
+        SetText(window, BusText(17, {{L"TestAction", std::wstring(L"S0:blockmsg:") + message}}), 1);
+        std::vector<DWORD> freed;
+        for (const TestPluginCall& call : log.Calls())
+            if (wcscmp(call.function, L"BlockFreed") == 0)
+                freed.push_back(call.type);
+        EXPECT_EQ(std::vector<DWORD>{1}, freed) << "message " << message;
+    }
+    EndHost(host, window, first);
+}
+
 // Once the end has begun the host takes no more work, but the last error that a plug-in
 // reports while it is closed still reaches the status report.
 TEST(HostProgram, LastErrorOfAPluginsClosingReachesTheReport)
@@ -556,6 +578,70 @@ TEST(HostProgram, LastErrorOfAPluginsClosingReachesTheReport)
     SetText(window, BusText(17, {{L"TestAction", L"S0:closeerror:S0 could not close"}}), 1);
     EndHost(host, window, first);
     EXPECT_EQ(L"S0 could not close", ReportValue(L"LastError", L"Error"));
+    EXPECT_EQ(L"ENDED", ReportValue(L"ProgramStatus", L"Status"));
+}
+
+// The end delivers what the host's own plug-ins post: the messages they queued before the end
+// began reach every plug-in before it is closed, what a category posts while it closes reaches
+// the categories not yet closed (and no closed one), and every log line queued before the
+// trace plug-ins close reaches them first.
+TEST(HostProgram, EndDeliversThePluginsOwnMessages)
+{
+    PluginCallLog log(L"hostendown");
+    HostProgram host(L"main");
+    size_t first = host.Start();
+    HWND window = host.WaitWindow(first);
+    ASSERT_NE(nullptr, window);
+    constexpr DWORD kQueuedType = 82, kClosingType = 80;
+    constexpr int kQueued = 20, kClosing = 5, kClosingLines = 500;
+    SetText(window, BusText(17, {{L"TestAction", L"S0:closepost:80:5"}}), 1);
+    SetText(window, BusText(17, {{L"TestAction", L"T:closepost:4:500"}}), 1);
+    // V posts its messages and stays in its call, so that they are still queued when the end
+    // (a sent text) begins.
+    SetText(window, BusText(17, {{L"TestAction", L"V:queuewait:82:20"}}), 0);
+    ASSERT_TRUE(WaitForCall(log, L"V", L"Queued"));
+    SetText(window, BusText(10, {}));
+    EXPECT_EQ(0u, host.WaitExit(first));
+
+    struct Expected {
+        const wchar_t* tag;
+        int queued;   // of V's posts before the end
+        int closing;  // of S0's posts while the Search plug-ins closed
+    };
+    const Expected expected[] = {
+        {L"D", kQueued, kClosing},  {L"S0", kQueued, 0}, {L"S1", kQueued, 0}, {L"S5", kQueued, 0},
+        {L"V", kQueued, kClosing},  {L"I", kQueued, kClosing}, {L"E", kQueued, kClosing},
+        {L"T", kQueued, kClosing},
+    };
+    std::vector<TestPluginCall> calls = log.Calls();
+    for (const Expected& e : expected) {
+        int queued = 0, closing = 0, lines = 0;
+        bool closed = false, lateDelivery = false;
+        for (const TestPluginCall& c : calls) {
+            if (wcscmp(c.tag, e.tag) != 0)
+                continue;
+            if (wcscmp(c.function, L"BeforeClose") == 0)
+                closed = true;
+            if (wcscmp(c.function, L"BusProcess") != 0)
+                continue;
+            bool counted = true;
+            if (c.type == kQueuedType)
+                ++queued;
+            else if (c.type == kClosingType)
+                ++closing;
+            else if (c.type == QOR_BUSMSG_LOG && wcsstr(c.text, L"Func.TestPost.Info.TestSeq="))
+                ++lines;
+            else
+                counted = false;
+            lateDelivery = lateDelivery || (counted && closed);
+        }
+        EXPECT_TRUE(closed) << e.tag;
+        EXPECT_EQ(e.queued, queued) << e.tag;
+        EXPECT_EQ(e.closing, closing) << e.tag;
+        EXPECT_FALSE(lateDelivery) << e.tag << " got a message after it was closed";
+        if (wcscmp(e.tag, L"D") == 0)
+            EXPECT_EQ(kClosingLines, lines) << "the Telephony plug-in's last log lines";
+    }
     EXPECT_EQ(L"ENDED", ReportValue(L"ProgramStatus", L"Status"));
 }
 
