@@ -31,7 +31,7 @@ namespace {
 std::vector<HostMainThreadFunc> g_mainThreadFuncs;
 bool g_bPluginsClosed = false;
 // Set once the end has begun: from then on the host takes no more work.
-bool g_bEnding = false;
+volatile bool g_bEnding = false;
 // A last error that came while the host ended: written once, after the end's pumps.
 bool g_bLastErrorPending = false;
 // How long the end waits for the shell's removal of the tray icon once the plug-ins are
@@ -99,7 +99,7 @@ void HandleHostOnlyType(UINT type, const wchar_t* text)
         ShowConfig(static_cast<DWORD>(ReadNumber(text, L"Module")));
         break;
     case QOR_BUSMSG_PROGRAMEND:
-        RequestProgramEnd(FALSE);
+        RequestProgramEnd();
         break;
     case QOR_BUSMSG_MENUAPPEND:
         if (TrayMode()) {
@@ -434,6 +434,11 @@ void CreateMainWindow()
 void PublishMainWindow()
 {
     g_pSharedMemView[3] = static_cast<DWORD>(reinterpret_cast<UINT_PTR>(g_hWndParent));
+}
+
+bool HostIsEnding()
+{
+    return g_bEnding;
 }
 
 void EndHostProcess()

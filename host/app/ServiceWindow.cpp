@@ -310,7 +310,7 @@ void CServiceWindow::OnCommand(WPARAM id)
         int answer = g_pfnMessageBoxW(nullptr, g_ResourceAccess.GetString(1026, L"Should the program be terminated?"),
                                       caption, MB_OKCANCEL | MB_ICONQUESTION | MB_TOPMOST);
         if (answer == IDOK)
-            RequestProgramEnd(TRUE);
+            RequestProgramEnd();
         g_bEndQuestionOpen = 0;
         break;
     }

@@ -639,8 +639,9 @@ TEST(HostProgram, EndDeliversThePluginsOwnMessages)
         EXPECT_EQ(e.queued, queued) << e.tag;
         EXPECT_EQ(e.closing, closing) << e.tag;
         EXPECT_FALSE(lateDelivery) << e.tag << " got a message after it was closed";
-        if (wcscmp(e.tag, L"D") == 0)
+        if (wcscmp(e.tag, L"D") == 0) {
             EXPECT_EQ(kClosingLines, lines) << "the Telephony plug-in's last log lines";
+        }
     }
     EXPECT_EQ(L"ENDED", ReportValue(L"ProgramStatus", L"Status"));
 }

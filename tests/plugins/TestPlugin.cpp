@@ -14,6 +14,7 @@
 //   blockmsg:<message>     sends that window message (WM_QOR_LOGLINE, WM_QOR_SCHEMECHANGED)
 //                           with a block of its own, and records "BlockFreed" with type 1
 //                           when the host freed the block
+//   postbus:<type>:<count>  posts count messages of that type now (as closepost)
 //   closepost:<type>:<count> posts count messages of that type (Type 4: log lines) when the
 //                           plug-in is closed, each with its number as "TestSeq"
 //   queuewait:<type>:<count> posts count such messages now, then stays in the call and takes
@@ -263,6 +264,8 @@ void Act(const wchar_t* text)
         // Sent: the host has handled the message when the call returns.
         SendMessageW(HostWindow(), message, 0, reinterpret_cast<LPARAM>(block));
         Record(L"BlockFreed", block && GlobalSize(block) == 0 ? 1 : 0, arg);
+    } else if (wcscmp(verb, L"postbus") == 0) {
+        PostNumbered(static_cast<UINT>(_wtoi(arg)), arg2 ? _wtoi(arg2) : 1);
     } else if (wcscmp(verb, L"closepost") == 0) {
         HostWindow();
         g_closePostType = static_cast<UINT>(_wtoi(arg));

@@ -5,8 +5,12 @@
 // "ServiceLauncherHold.txt" beside it (milliseconds, may be absent) holds the GUI thread at its
 // first clock reading after the dispatcher thread has started, as a busy machine holds the
 // host's start-up while the service manager already talks to the dispatcher.
+// "ServiceLauncherDispatcher.txt" beside it (milliseconds, may be absent) replaces the service
+// control dispatcher by one that returns after that long without a service manager, as the
+// real one returns when the host's connection to the manager is gone.
 #include "foundation/PathTools.h"
 #include "foundation/Seams.h"
+#include "host/HostSeams.h"
 #include "host/app/HostMain.h"
 #include "host/app/HostGlobals.h"
 #include "tests/plugins/TestPluginRecord.h"
@@ -18,6 +22,7 @@ namespace {
 
 DWORD g_mainThreadId = 0;
 DWORD g_holdMs = 0;
+DWORD g_dispatcherMs = 0;
 
 BOOL AlwaysSystemAccount()
 {
@@ -58,6 +63,21 @@ void TakeHold()
     }
 }
 
+BOOL WINAPI ReturningDispatcher(const SERVICE_TABLE_ENTRYW*)
+{
+    Sleep(g_dispatcherMs);
+    return TRUE;
+}
+
+void TakeDispatcher()
+{
+    std::string text = ReadSideFile(L"ServiceLauncherDispatcher.txt");
+    if (text.empty())
+        return;
+    g_dispatcherMs = static_cast<DWORD>(strtoul(text.c_str(), nullptr, 10));
+    g_pfnStartServiceCtrlDispatcherW = ReturningDispatcher;
+}
+
 void TakeRecordName()
 {
     std::string content = ReadSideFile(L"ServiceLauncher.txt");
@@ -82,6 +102,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR commandLine, int)
     g_pfnIsSystemAccount = AlwaysSystemAccount;
     TakeRecordName();
     TakeHold();
+    TakeDispatcher();
     int exitCode = HostMain(instance, commandLine);
     g_nHostExitCode = exitCode;
     return exitCode;
