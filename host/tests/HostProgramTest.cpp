@@ -545,6 +545,70 @@ TEST(HostProgram, MemBlockOfAnOwnMessageIsFreedWhateverHandlesIt)
     EndHost(host, window, first);
 }
 
+namespace {
+
+// What a reader of the report found in the PrgMsg section while texts A (Type 80) and B
+// (Type 81) came in turn: whole reads hold one text's values, mixed ones two texts'.
+struct ReportReads {
+    volatile LONG whole = 0, mixed = 0, stop = 0;
+    std::wstring file;
+};
+
+DWORD WINAPI ReadPrgMsgUntilStopped(void* param)
+{
+    ReportReads& s = *static_cast<ReportReads*>(param);
+    std::vector<wchar_t> buffer(8192);
+    while (!s.stop) {
+        DWORD n = GetPrivateProfileSectionW(L"PrgMsg", buffer.data(), static_cast<DWORD>(buffer.size()), s.file.c_str());
+        std::wstring type, command, partner;
+        for (const wchar_t* line = buffer.data(); line < buffer.data() + n && *line; line += wcslen(line) + 1) {
+            std::wstring entry = line;
+            if (entry.rfind(L"Type=", 0) == 0)
+                type = entry.substr(5);
+            else if (entry.rfind(L"Command=", 0) == 0)
+                command = entry.substr(8);
+            else if (entry.rfind(L"Partner=", 0) == 0)
+                partner = entry.substr(8);
+        }
+        bool a = type == L"80" && command == L"A" && partner == L"A";
+        bool b = type == L"81" && command == L"B" && partner == L"B";
+        if (a || b)
+            InterlockedIncrement(&s.whole);
+        else if ((type == L"80" || type == L"81") && !command.empty() && !partner.empty())
+            InterlockedIncrement(&s.mixed);
+    }
+    return 0;
+}
+
+}  // namespace
+
+// The four values of another program's last text go into the report in one write: a reader
+// of the report never sees the values of two texts mixed.
+TEST(HostProgram, TheLastTextFromOutsideIsReportedInOneWrite)
+{
+    PluginCallLog log(L"hostprgmsg");
+    HostProgram host(L"empty");
+    size_t first = host.Start();
+    HWND window = host.WaitWindow(first);
+    ASSERT_NE(nullptr, window);
+    const std::wstring texts[] = {BusText(80, {{L"Command", L"A"}, {L"Partner", L"A"}}),
+                                  BusText(81, {{L"Command", L"B"}, {L"Partner", L"B"}})};
+    ReportReads seen;
+    seen.file = ReportFile();
+    SetText(window, texts[0], 1);
+    HANDLE thread = CreateThread(nullptr, 0, ReadPrgMsgUntilStopped, &seen, 0, nullptr);
+    ASSERT_NE(nullptr, thread);
+    for (int i = 1; i <= 60; ++i)
+        SetText(window, texts[i % 2], 1);
+    InterlockedExchange(&seen.stop, 1);
+    WaitForSingleObject(thread, 10000);
+    CloseHandle(thread);
+    EXPECT_GT(seen.whole, 0);
+    EXPECT_EQ(0, seen.mixed) << "reads that found the values of two texts (of " << seen.whole + seen.mixed << ")";
+    EXPECT_EQ(L"HOSTTEST", ReportValue(L"PrgMsg", L"Sender"));
+    EndHost(host, window, first);
+}
+
 // A module of the host's process hands a log line or a scheme change over in a block of its
 // own: the host frees it once handled, as it does every bus message's block.
 TEST(HostProgram, BlockOfALogLineOrSchemeChangeIsFreed)
