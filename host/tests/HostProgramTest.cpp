@@ -609,6 +609,36 @@ TEST(HostProgram, TheLastTextFromOutsideIsReportedInOneWrite)
     EndHost(host, window, first);
 }
 
+// Windows ends the session: the query closes nothing (the log-off may still be cancelled), the
+// session's end closes every plug-in, and the window's end that follows closes none again.
+TEST(HostProgram, SessionEndClosesEachPluginOnce)
+{
+    PluginCallLog log(L"hostsession");
+    HostProgram host(L"main");
+    size_t first = host.Start();
+    HWND window = host.WaitWindow(first);
+    ASSERT_NE(nullptr, window);
+    ASSERT_TRUE(WaitForCall(log, L"T", L"AfterLoad"));
+    const wchar_t* const tags[] = {L"D", L"S0", L"S1", L"S2", L"S3", L"S4", L"S5", L"I", L"V", L"E", L"T"};
+    auto closings = [&](const wchar_t* tag) {
+        std::vector<std::wstring> closing = log.Sequence({L"BeforeClose"});
+        return std::count(closing.begin(), closing.end(), std::wstring(tag) + L".BeforeClose");
+    };
+    DWORD_PTR answer = 0;
+    ASSERT_NE(0, SendMessageTimeoutW(window, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF, SMTO_BLOCK, 20000, &answer));
+    EXPECT_NE(0u, answer) << "the host lets the session end";
+    for (const wchar_t* tag : tags)
+        EXPECT_EQ(0, closings(tag)) << tag << " closed by the query";
+    ASSERT_NE(0, SendMessageTimeoutW(window, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF, SMTO_BLOCK, 20000, &answer));
+    for (const wchar_t* tag : tags)
+        EXPECT_EQ(1, closings(tag)) << tag << " at the session's end";
+    PostMessageW(window, WM_CLOSE, 0, 0);
+    EXPECT_EQ(0u, host.WaitExit(first));
+    for (const wchar_t* tag : tags)
+        EXPECT_EQ(1, closings(tag)) << tag << " after the window's end";
+    EXPECT_EQ(L"ENDED", ReportValue(L"ProgramStatus", L"Status"));
+}
+
 // A module of the host's process hands a log line or a scheme change over in a block of its
 // own: the host frees it once handled, as it does every bus message's block.
 TEST(HostProgram, BlockOfALogLineOrSchemeChangeIsFreed)
