@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <shlobj.h>
 #include <tlhelp32.h>
 
 #include <algorithm>
@@ -460,6 +461,48 @@ TEST_F(ServiceMode, DispatcherReturningWhileTheHostRunsEndsIt)
         logged = logged || (wcscmp(c.tag, L"D") == 0 && c.type == QOR_BUSMSG_LOG &&
                             wcsstr(c.text, L"Func.ServiceDispatcherThread.Error.The service control dispatcher returned"));
     EXPECT_TRUE(logged);
+}
+
+// The start reports OK only once the tray icon's add (made on a thread of its own) has
+// returned: the launcher runs the host in tray mode with the add held in the shell seam.
+TEST_F(ServiceMode, StartReportsOkOnlyAfterTheTrayIconIsAdded)
+{
+    std::string eventName = "Local\\OrvixTrayAddHold_" + std::to_string(GetCurrentProcessId());
+    HANDLE hold = CreateEventA(nullptr, TRUE, FALSE, eventName.c_str());
+    ASSERT_NE(nullptr, hold);
+    testing_support::WriteFileBytes(m_folder + L"\\ServiceLauncherTrayAddHold.txt", eventName.data(),
+                                    static_cast<DWORD>(eventName.size()));
+    wchar_t appData[MAX_PATH] = L"";
+    SHGetFolderPathW(nullptr, CSIDL_APPDATA, nullptr, SHGFP_TYPE_DEFAULT, appData);
+    const std::wstring report = std::wstring(appData) + L"\\Orvix\\OrvixTelvane\\OrvixTelvanehost\\LOG\\StatusReport.ini";
+    auto reported = [&](const wchar_t* section, const wchar_t* key) {
+        wchar_t value[256] = L"";
+        GetPrivateProfileStringW(section, key, L"", value, _countof(value), report.c_str());
+        return std::wstring(value);
+    };
+    STARTUPINFOW si = {sizeof(si)};
+    PROCESS_INFORMATION pi = {};
+    std::wstring command = L"\"" + Launcher() + L"\"";
+    ASSERT_TRUE(CreateProcessW(Launcher().c_str(), &command[0], nullptr, nullptr, FALSE, 0, nullptr, m_folder.c_str(),
+                               &si, &pi));
+    CloseHandle(pi.hThread);
+    m_processId = pi.dwProcessId;
+    const std::wstring ownId = std::to_wstring(pi.dwProcessId);
+    // The start-up's last plug-in steps are done; the add is still held.
+    ASSERT_TRUE(WaitForCalls(L"AfterLoad"));
+    bool ok = WaitUntil([&] { return reported(L"ProgramStatus", L"ProcID") == ownId &&
+                                     reported(L"ProgramStatus", L"Status") == L"OK"; }, 2000);
+    EXPECT_FALSE(ok) << "OK reported while the tray icon's add was held";
+    EXPECT_EQ(L"STARTING", reported(L"ProgramStatus", L"Status"));
+    SetEvent(hold);
+    EXPECT_TRUE(WaitUntil([&] { return reported(L"ProgramStatus", L"ProcID") == ownId &&
+                                       reported(L"ProgramStatus", L"Status") == L"OK"; }, 20000));
+    HWND window = HostWindowOf(pi.dwProcessId);
+    ASSERT_NE(nullptr, window);
+    PostMessageW(window, WM_CLOSE, 0, 0);
+    EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(pi.hProcess, 30000));
+    CloseHandle(pi.hProcess);
+    CloseHandle(hold);
 }
 
 TEST_F(ServiceMode, PauseContinueAndOtherControlsChangeOnlyTheReportedState)
