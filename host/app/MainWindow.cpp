@@ -48,6 +48,7 @@ constexpr UINT WM_HOST_ENDMARK = WM_APP + 2;
 // The mark of the current round; other programs' posts of the same message carry no match.
 LPARAM g_endMark = 0;
 bool g_bEndMarkSeen = false;
+
 // The value of keyword, cut to at most maxChars characters.
 void ReadValue(wchar_t* dst, size_t maxChars, const wchar_t* text, const wchar_t* keyword)
 {
@@ -345,20 +346,25 @@ LPARAM RegisterMainThreadFunc(HostMainThreadFunc func)
 namespace {
 
 // Handles what was queued before the call (and what that posts meanwhile) until the end's
-// mark comes through or the deadline has passed.
-void DrainQueuedUntil(ULONGLONG deadline)
+// mark comes through or the budget is spent; takes the time spent off the budget.
+void DrainQueued(DWORD* budget)
 {
     HWND window = g_hWndParent;
-    if (!window || GetTickCount64() >= deadline)
+    if (!window || *budget == 0)
         return;
-    g_endMark = static_cast<LPARAM>(GetTickCount64() ^ reinterpret_cast<UINT_PTR>(&g_endMark)) | 1;
+    ULONGLONG start = GetTickCount64();
+    ULONGLONG deadline = start + *budget;
+    g_endMark = static_cast<LPARAM>(start ^ reinterpret_cast<UINT_PTR>(&g_endMark)) | 1;
     g_bEndMarkSeen = false;
     if (!PostMessageW(window, WM_HOST_ENDMARK, 0, g_endMark))
         return;
-    while (!g_bEndMarkSeen) {
+    for (;;) {
         ULONGLONG now = GetTickCount64();
-        if (now >= deadline)
+        if (g_bEndMarkSeen || now >= deadline) {
+            ULONGLONG spent = now - start;
+            *budget = spent >= *budget ? 0 : *budget - static_cast<DWORD>(spent);
             return;
+        }
         MSG msg;
         if (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
             TranslateMessage(&msg);
@@ -398,12 +404,13 @@ void UnloadAllPlugins()
     g_bPluginsClosed = true;
     // What the plug-ins posted before the end, and what each category posts while it closes,
     // reaches every category still open; the trace plug-ins close last, once every log line
-    // queued before them has reached them.
-    ULONGLONG deadline = GetTickCount64() + kEndDrainBudget;
-    DrainQueuedUntil(deadline);
+    // queued before them has reached them. The plug-ins' own closing does not count against
+    // the budget, only the rounds through the queue do.
+    DWORD budget = kEndDrainBudget;
+    DrainQueued(&budget);
     for (CPluginBase* category : {&g_PluginSearch, &g_PluginSave, &g_PluginInfo, &g_PluginExtra, &g_PluginTelephony}) {
         category->BeforeClose();
-        DrainQueuedUntil(deadline);
+        DrainQueued(&budget);
     }
     g_PluginDebug.BeforeClose();
     PumpingPause(500);
