@@ -57,6 +57,58 @@ void CStatusLog::UpdateTime()
 
 namespace {
 
+// How long a write waits for another process's write of the same report.
+constexpr ULONGLONG kReportLockWait = 2000;
+
+// The report may be shared: two hosts of one user started from two program folders write the
+// same per-user report, and with the program-folder switch every process of the program
+// writes the one in its folder. Each rewrite of a section reads the section and writes it
+// back whole, so it holds a lock on a file beside the report for that time: another process
+// cannot write in between and have its keys written back over. The operating system drops
+// the lock of a process that ends. A lock not had within the wait (a report folder that is
+// read-only, a writer that hangs) leaves the write to go ahead as it always did.
+class ReportLock {
+public:
+    explicit ReportLock(const wchar_t* reportFile)
+    {
+        wchar_t name[300];
+        FormatW(name, _countof(name), L"%s.lock", reportFile);
+        const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+        m_file = CreateFileW(name, GENERIC_READ | GENERIC_WRITE, share, nullptr, OPEN_ALWAYS, 0, nullptr);
+        if (m_file == INVALID_HANDLE_VALUE)
+            m_file = CreateFileW(name, GENERIC_READ, share, nullptr, OPEN_EXISTING, 0, nullptr);
+        if (m_file == INVALID_HANDLE_VALUE)
+            return;
+        ULONGLONG deadline = GetTickCount64() + kReportLockWait;
+        for (;;) {
+            OVERLAPPED at = {};
+            if (LockFileEx(m_file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) {
+                m_locked = true;
+                return;
+            }
+            if (GetLastError() != ERROR_LOCK_VIOLATION || GetTickCount64() >= deadline)
+                return;
+            Sleep(1);
+        }
+    }
+    ~ReportLock()
+    {
+        if (m_file == INVALID_HANDLE_VALUE)
+            return;
+        if (m_locked) {
+            OVERLAPPED at = {};
+            UnlockFileEx(m_file, 0, 1, 0, &at);
+        }
+        CloseHandle(m_file);
+    }
+    ReportLock(const ReportLock&) = delete;
+    ReportLock& operator=(const ReportLock&) = delete;
+
+private:
+    HANDLE m_file = INVALID_HANDLE_VALUE;
+    bool m_locked = false;
+};
+
 // Writes the given keys of a section in one write, its other keys kept as they are: each
 // WritePrivateProfileStringW rewrites the whole file. False only where the section is too
 // large to read whole; the caller then writes key by key. A write that fails is not tried
@@ -103,35 +155,66 @@ bool WriteSectionKeys(const wchar_t* section, const wchar_t* const* names, const
 
 }  // namespace
 
-void CStatusLog::WriteRecord(const wchar_t* section, const wchar_t* key)
+void CStatusLog::WriteRecords(const wchar_t* section, const wchar_t* const* keys, const wchar_t* const* texts,
+                              size_t count)
 {
-    // Texts from other programs may hold line breaks, which would add lines of their own to
-    // the INI file: the stored value keeps them as blanks.
-    wchar_t value[512];
-    CopyText(value, _countof(value), m_szRecord);
-    for (wchar_t* p = value; *p; ++p)
-        if (*p == L'\r' || *p == L'\n')
-            *p = L' ';
-    const wchar_t* const names[] = {L"Time", L"User", L"ProductName", L"ProcID", key};
-    const wchar_t* values[] = {m_szTime, m_szUser, m_szProductName, m_szProcId, value};
-    // A record whose key is one of the four keeps its own value there, as it did when the key
-    // was written last.
-    size_t count = _countof(names);
-    for (size_t i = 0; i + 1 < _countof(names); ++i)
-        if (!lstrcmpiW(key, names[i])) {
-            values[i] = value;
-            count = _countof(names) - 1;
-        }
-    if (!WriteSectionKeys(section, names, values, count, m_szReportFile))
-        for (size_t i = 0; i < count; ++i)
-            WritePrivateProfileStringW(section, names[i], values[i], m_szReportFile);
-    if (wcsstr(m_szRecord, L".Error.")) {
-        FILE* f = _wfopen(m_szErrorLogFile, L"at");
-        if (f) {
-            fputws(m_szRecord, f);
-            fclose(f);
+    static const wchar_t* const kCommon[] = {L"Time", L"User", L"ProductName", L"ProcID"};
+    const wchar_t* const common[] = {m_szTime, m_szUser, m_szProductName, m_szProcId};
+    std::vector<std::wstring> records(count);
+    std::vector<const wchar_t*> names(kCommon, kCommon + _countof(kCommon));
+    std::vector<const wchar_t*> values(common, common + _countof(common));
+    for (size_t k = 0; k < count; ++k) {
+        // Each record as one record of 511 characters at most. Texts from other programs may
+        // hold line breaks, which would add lines of their own to the INI file: the stored
+        // value keeps them as blanks.
+        wchar_t value[512];
+        CopyText(value, _countof(value), texts[k]);
+        for (wchar_t* p = value; *p; ++p)
+            if (*p == L'\r' || *p == L'\n')
+                *p = L' ';
+        records[k] = value;
+        // A record whose key is one of the four (or an earlier record's) keeps its own value
+        // there, as it did when the key was written last.
+        size_t i = 0;
+        while (i < names.size() && lstrcmpiW(keys[k], names[i]) != 0)
+            ++i;
+        if (i < names.size()) {
+            values[i] = nullptr;
+            names[i] = keys[k];
+        } else {
+            names.push_back(keys[k]);
+            values.push_back(nullptr);
         }
     }
+    // The values point into records only once it is complete.
+    for (size_t k = 0; k < count; ++k)
+        for (size_t i = 0; i < names.size(); ++i)
+            if (names[i] == keys[k])
+                values[i] = records[k].c_str();
+    {
+        ReportLock lock(m_szReportFile);
+        if (!WriteSectionKeys(section, names.data(), values.data(), names.size(), m_szReportFile))
+            for (size_t i = 0; i < names.size(); ++i)
+                WritePrivateProfileStringW(section, names[i], values[i], m_szReportFile);
+    }
+    for (size_t k = 0; k < count; ++k) {
+        CopyText(m_szRecord, _countof(m_szRecord), texts[k]);
+        if (wcsstr(m_szRecord, L".Error.")) {
+            FILE* f = _wfopen(m_szErrorLogFile, L"at");
+            if (f) {
+                fputws(m_szRecord, f);
+                fclose(f);
+            }
+        }
+    }
+}
+
+void CStatusLog::WriteRecord(const wchar_t* section, const wchar_t* key)
+{
+    // The record may be the text of a caller's own buffer only as a copy.
+    std::wstring record = m_szRecord;
+    const wchar_t* text = record.c_str();
+    WriteRecords(section, &key, &text, 1);
 }
 
 void CStatusLog::WriteText(const wchar_t* section, const wchar_t* key, const wchar_t* text)
@@ -139,6 +222,15 @@ void CStatusLog::WriteText(const wchar_t* section, const wchar_t* key, const wch
     CopyText(m_szRecord, _countof(m_szRecord), text);
     UpdateTime();
     WriteRecord(section, key);
+}
+
+void CStatusLog::WriteTexts(const wchar_t* section, const wchar_t* const* keys, const wchar_t* const* texts,
+                            size_t count)
+{
+    if (!count)
+        return;
+    UpdateTime();
+    WriteRecords(section, keys, texts, count);
 }
 
 void CStatusLog::WriteFormatted(const wchar_t* section, const wchar_t* key, const wchar_t* format, ...)

@@ -14,6 +14,9 @@ public:
     void Init();
     void WriteFormatted(const wchar_t* section, const wchar_t* key, const wchar_t* format, ...);
     void WriteText(const wchar_t* section, const wchar_t* key, const wchar_t* text);
+    // Several records of one section in one write (each as WriteText would store it, the
+    // common keys once); the last one stays the record.
+    void WriteTexts(const wchar_t* section, const wchar_t* const* keys, const wchar_t* const* texts, size_t count);
     const wchar_t* ReadValue(const wchar_t* section, const wchar_t* key);
     void UpdateTime();
     void RegisterReportFile();
@@ -26,6 +29,7 @@ public:
 
 private:
     void WriteRecord(const wchar_t* section, const wchar_t* key);
+    void WriteRecords(const wchar_t* section, const wchar_t* const* keys, const wchar_t* const* texts, size_t count);
 
     wchar_t m_szReportFile[260];
     wchar_t m_szErrorLogFile[260];

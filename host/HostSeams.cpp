@@ -16,3 +16,4 @@ HRESULT WINAPI NotifyIconGetRectAtRunTime(const NOTIFYICONIDENTIFIER* id, RECT* 
 BOOL (WINAPI* g_pfnShell_NotifyIconW)(DWORD, PNOTIFYICONDATAW) = Shell_NotifyIconW;
 HRESULT (WINAPI* g_pfnShell_NotifyIconGetRect)(const NOTIFYICONIDENTIFIER*, RECT*) = NotifyIconGetRectAtRunTime;
 BOOL (WINAPI* g_pfnPostMessageW)(HWND, UINT, WPARAM, LPARAM) = PostMessageW;
+BOOL (WINAPI* g_pfnStartServiceCtrlDispatcherW)(const SERVICE_TABLE_ENTRYW*) = StartServiceCtrlDispatcherW;

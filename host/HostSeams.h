@@ -1,6 +1,7 @@
 // The host's replaceable shell calls: Wine lacks Shell_NotifyIconGetRect, and tests watch
 // the notification-area calls. The post of another program's text is replaceable too: a
-// full queue refuses it, which a test cannot bring about under Wine.
+// full queue refuses it, which a test cannot bring about under Wine. So is the service
+// control dispatcher, whose return while the host runs a test brings about.
 #pragma once
 
 #include <windows.h>
@@ -9,3 +10,5 @@
 extern BOOL (WINAPI* g_pfnShell_NotifyIconW)(DWORD, PNOTIFYICONDATAW);
 extern HRESULT (WINAPI* g_pfnShell_NotifyIconGetRect)(const NOTIFYICONIDENTIFIER*, RECT*);
 extern BOOL (WINAPI* g_pfnPostMessageW)(HWND, UINT, WPARAM, LPARAM);
+// The service's connection to the service control manager: a test ends it early.
+extern BOOL (WINAPI* g_pfnStartServiceCtrlDispatcherW)(const SERVICE_TABLE_ENTRYW*);

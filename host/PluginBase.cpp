@@ -265,17 +265,19 @@ int CPluginBase::Remove(const wchar_t* file)
 DWORD CPluginBase::PluginBusProcess(DWORD type, wchar_t* text)
 {
     DWORD result = 1;
-    // Each slot is read afresh: a plug-in may be unloaded between two calls.
+    // Each slot is read afresh: a plug-in may be unloaded between two calls. A closed plug-in
+    // takes no more messages (the host's end goes on delivering to those not yet closed).
     for (int i = 0; i < kPluginSlots && result; ++i)
-        if (m_Slots[i].hModule && m_Slots[i].pfnPluginBusProcess)
+        if (m_Slots[i].hModule && m_Slots[i].pfnPluginBusProcess && !m_bClosed[i])
             result = m_Slots[i].pfnPluginBusProcess(type, text);
     return result;
 }
 
 DWORD CPluginBase::SlotBusProcess(int slot, DWORD type, wchar_t* text)
 {
-    const QorPluginSlot& s = m_Slots[Index(slot)];
-    if (!s.hModule || !s.pfnPluginBusProcess)
+    slot = Index(slot);
+    const QorPluginSlot& s = m_Slots[slot];
+    if (!s.hModule || !s.pfnPluginBusProcess || m_bClosed[slot])
         return 1;
     return s.pfnPluginBusProcess(type, text);
 }

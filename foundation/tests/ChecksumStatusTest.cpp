@@ -360,3 +360,85 @@ TEST_F(StatusReport, RegisterReportFileTable)
     GetPrivateProfileStringW(L"General", L"ReportFile001", L"<none>", v, 300, ini.c_str());
     EXPECT_STREQ(L"<none>", v) << "listed already in other letter case";
 }
+
+TEST_F(StatusReport, SeveralRecordsInOneWrite)
+{
+    WritePrivateProfileStringW(L"PrgMsg", L"Foreign", L"kept", m_report.c_str());
+    const wchar_t* const keys[] = {L"Type", L"Command", L"Partner", L"Sender"};
+    const wchar_t* const texts[] = {L"17", L"MAKECALL", L"line\r\nbreak", L"APP.Func.X.Error.no line"};
+    m_log->WriteTexts(L"PrgMsg", keys, texts, 4);
+    EXPECT_EQ((std::vector<std::wstring>{L"Foreign", L"Time", L"User", L"ProductName", L"ProcID", L"Type", L"Command",
+                                         L"Partner", L"Sender"}),
+              Names(L"PrgMsg"));
+    EXPECT_EQ(L"kept", Read(L"PrgMsg", L"Foreign"));
+    EXPECT_EQ(L"17", Read(L"PrgMsg", L"Type"));
+    EXPECT_EQ(L"MAKECALL", Read(L"PrgMsg", L"Command"));
+    EXPECT_EQ(L"line  break", Read(L"PrgMsg", L"Partner"));
+    EXPECT_EQ(L"APP.Func.X.Error.no line", Read(L"PrgMsg", L"Sender"));
+    EXPECT_EQ(std::to_wstring(GetCurrentProcessId()), Read(L"PrgMsg", L"ProcID"));
+    auto bytes = ReadFileBytes(m_errors);
+    EXPECT_EQ("APP.Func.X.Error.no line", std::string(bytes.begin(), bytes.end()));
+}
+
+namespace {
+
+constexpr int kSharedReportWrites = 150;
+
+// This process's own key of the shared section.
+std::wstring SharingKey(const wchar_t* who)
+{
+    return std::wstring(L"Key") + who;
+}
+
+// Writes its own key of one section again and again, as each process sharing a report does.
+void WriteOwnKey(const wchar_t* who)
+{
+    CStatusLog log(0);
+    std::wstring key = SharingKey(who);
+    for (int i = 0; i < kSharedReportWrites; ++i)
+        log.WriteText(L"Shared", key.c_str(), std::to_wstring(i).c_str());
+}
+
+}  // namespace
+
+// Processes that share the report (two hosts of one user from two program folders) each write
+// their keys of the same section: no write puts back a section read before another process's
+// write, so every key holds its last value.
+TEST_F(StatusReport, ProcessesSharingTheReportKeepEachOthersKeys)
+{
+    wchar_t exe[MAX_PATH];
+    GetModuleFileNameW(nullptr, exe, MAX_PATH);
+    const wchar_t* const children[] = {L"A", L"B", L"C"};
+    std::vector<PROCESS_INFORMATION> started;
+    for (const wchar_t* who : children) {
+        std::wstring command = std::wstring(L"\"") + exe +
+                               L"\" --gtest_also_run_disabled_tests --gtest_filter=StatusReportChild.DISABLED_*";
+        STARTUPINFOW si = {sizeof(si)};
+        PROCESS_INFORMATION pi = {};
+        SetEnvironmentVariableW(L"ORVIX_STATUS_CHILD", who);
+        BOOL ok = CreateProcessW(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi);
+        SetEnvironmentVariableW(L"ORVIX_STATUS_CHILD", nullptr);
+        ASSERT_TRUE(ok);
+        started.push_back(pi);
+    }
+    WriteOwnKey(L"Parent");
+    for (PROCESS_INFORMATION& pi : started) {
+        EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(pi.hProcess, 60000));
+        DWORD code = 1;
+        GetExitCodeProcess(pi.hProcess, &code);
+        EXPECT_EQ(0u, code);
+        CloseHandle(pi.hProcess);
+        CloseHandle(pi.hThread);
+    }
+    const std::wstring last = std::to_wstring(kSharedReportWrites - 1);
+    for (const wchar_t* who : {L"A", L"B", L"C", L"Parent"})
+        EXPECT_EQ(last, Read(L"Shared", SharingKey(who).c_str())) << who;
+}
+
+// Run only as a child of ProcessesSharingTheReportKeepEachOthersKeys.
+TEST(StatusReportChild, DISABLED_WritesItsOwnKey)
+{
+    wchar_t who[16] = L"";
+    ASSERT_NE(0u, GetEnvironmentVariableW(L"ORVIX_STATUS_CHILD", who, _countof(who)));
+    WriteOwnKey(who);
+}

@@ -158,19 +158,14 @@ void CloseAbout()
         SendMessageW(g_hAbout, WM_COMMAND, IDOK, 0);
 }
 
-void RequestProgramEnd(BOOL switchIconOff)
+void RequestProgramEnd()
 {
     // Nothing on the way may wait for the user: no pending-change question, and the end
     // question or a plug-in's message box, if open, simply ends with the process.
-    if (g_bServiceRunning) {
-        CloseConfigBeforeUnload();
-        CloseAbout();
-        g_InfoIcon.Show(FALSE);
-        if (switchIconOff)
-            g_InfoIcon.SetEnabled(FALSE);
-        ControlHostService(SERVICE_CONTROL_STOP);
-        return;
-    }
+    // A running service stops as at the service manager's stop, from here: a stop asked of
+    // the manager would come back to this thread, which waits in that very call.
+    if (g_bServiceRunning)
+        BeginServiceStop();
     // The settings dialog keeps no unapplied change; it and an open about box go with the
     // process, which ends at once: hiding a shown top-level window can hold the GUI thread
     // on the window system (Wine without a window manager waits two seconds for each).

@@ -12,9 +12,9 @@ void BuildTrayMenu();
 void ShowAbout();
 void CloseAbout();
 // The end of the program once decided, from whatever state the host is in: settings and
-// about box closed without a question, then the service stopped (tray icon removed) or the
-// host ended at once (EndHostProcess).
-void RequestProgramEnd(BOOL switchIconOff);
+// about box left without a question, a running service's stop begun, and the host ended at
+// once (EndHostProcess, which reports a service STOPPED last).
+void RequestProgramEnd();
 // Removes the tray icon on a thread of its own, so that a shell that takes its time over it
 // (or hangs) cannot hold the end; null when there is no icon to remove.
 HANDLE StartTrayIconRemoval();

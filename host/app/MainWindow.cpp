@@ -31,16 +31,23 @@ namespace {
 std::vector<HostMainThreadFunc> g_mainThreadFuncs;
 bool g_bPluginsClosed = false;
 // Set once the end has begun: from then on the host takes no more work.
-bool g_bEnding = false;
+volatile bool g_bEnding = false;
 // A last error that came while the host ended: written once, after the end's pumps.
 bool g_bLastErrorPending = false;
 // How long the end waits for the shell's removal of the tray icon once the plug-ins are
 // closed (which takes half a second already); a healthy shell is done long before.
 constexpr DWORD kTrayRemovalWait = 100;
-// The plug-ins' closing pumps the thread's messages for their last log lines. Behind them
-// may wait any number of messages that other programs queued, and each one costs its turn
-// through the queue even when it is dropped unread: past this the rest go with the process.
-constexpr DWORD kClosingPumpBudget = 25;
+// The end works through what was queued before each of its steps (so that the plug-ins' own
+// messages reach the categories not yet closed, and the last log lines the trace plug-ins).
+// Behind them may wait any number of messages that other programs queued, and each one costs
+// its turn through the queue even when it is dropped unread: all those rounds together get
+// this long, past it the rest go with the process.
+constexpr DWORD kEndDrainBudget = 250;
+// Posted by the end behind what is queued: once it comes through, all before it is handled.
+constexpr UINT WM_HOST_ENDMARK = WM_APP + 2;
+// The mark of the current round; other programs' posts of the same message carry no match.
+LPARAM g_endMark = 0;
+bool g_bEndMarkSeen = false;
 
 // The value of keyword, cut to at most maxChars characters.
 void ReadValue(wchar_t* dst, size_t maxChars, const wchar_t* text, const wchar_t* keyword)
@@ -93,7 +100,7 @@ void HandleHostOnlyType(UINT type, const wchar_t* text)
         ShowConfig(static_cast<DWORD>(ReadNumber(text, L"Module")));
         break;
     case QOR_BUSMSG_PROGRAMEND:
-        RequestProgramEnd(FALSE);
+        RequestProgramEnd();
         break;
     case QOR_BUSMSG_MENUAPPEND:
         if (TrayMode()) {
@@ -232,6 +239,8 @@ void OnSchemeChanged(HGLOBAL block)
         ShowConfig(0);
         SelectConfigPage(L"Extra", L"Scheme config");
     }
+    // Freed as every block message's block is.
+    g_BusRouter.ReleaseBlock(block);
 }
 
 void OnTimer(WPARAM id)
@@ -251,29 +260,52 @@ void OnTimer(WPARAM id)
     }
 }
 
-// The plug-ins' closing pumps the thread's messages, and what waits in the queue may be
-// anything other programs put there, thousands of messages deep. While the host ends it takes
-// no more work: no dialog, no menu, no command, no plug-in load. The host's own log lines
-// still reach the trace plug-ins, and its own last error is kept for the status report (one
-// write when the pumps are done, not one per message); everything other programs queued,
-// and every post whose block is no block of ours, is dropped unread and without a log line
-// (a line would be one more message in the queue the end is working through).
+// A message of the host's own process while the host ends. The host takes no more work of
+// its own (no dialog, no menu shown, no command, no plug-in load, no tray icon change), but
+// what its plug-ins post still reaches every category not yet closed: the call records of the
+// last events, a plug-in's state, its log lines. The last error is kept for the status report
+// (one write when the end is done, not one per message).
+LRESULT OwnMessageWhileEnding(UINT type, HGLOBAL block, const wchar_t* text)
+{
+    switch (type) {
+    case QOR_BUSMSG_LASTERROR:
+        ReadValue(g_szLastError, 254, text, L"LastErr");
+        g_bLastErrorPending = true;
+        break;
+    case QOR_BUSMSG_MENUENABLE: case QOR_BUSMSG_MENUAPPEND: case QOR_BUSMSG_MENUSHOW:
+    case QOR_BUSMSG_MENUTEXT: case QOR_BUSMSG_MENUDELETE: case QOR_BUSMSG_MENUCHECK:
+        // The menu's own data only: nothing is shown.
+        HandleHostOnlyType(type, text);
+        break;
+    default:
+        if (!IsHostOnlyType(type) && g_pServiceWindow)
+            return static_cast<LRESULT>(g_pServiceWindow->DistributeBusMessage(type, block));
+        break;
+    }
+    g_BusRouter.ReleaseBlock(block);
+    return 0;
+}
+
+// While the host ends, what waits in the queue may be anything other programs put there,
+// thousands of messages deep: their texts and every post whose block is no block of ours are
+// dropped unread and without a log line (a line would be one more message in the queue the
+// end is working through).
 LRESULT WhileEnding(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message) {
     case WM_QOR_BUSMESSAGE: {
         auto block = reinterpret_cast<HGLOBAL>(lParam);
-        const wchar_t* text = g_BusRouter.IsForeign(block) ? nullptr : GetBusBlockText(block);
-        if (text && g_pServiceWindow && wParam == QOR_BUSMSG_LOG)
-            return OnBusMessage(QOR_BUSMSG_LOG, block);
-        if (text && wParam == QOR_BUSMSG_LASTERROR) {
-            ReadValue(g_szLastError, 254, text, L"LastErr");
-            g_bLastErrorPending = true;
-        }
-        if (text || g_BusRouter.IsForeign(block))
+        if (g_BusRouter.IsForeign(block)) {
             g_BusRouter.ReleaseBlock(block);
-        return 0;
+            return 0;
+        }
+        const wchar_t* text = GetBusBlockText(block);
+        return text ? OwnMessageWhileEnding(static_cast<UINT>(wParam), block, text) : 0;
     }
+    case WM_HOST_ENDMARK:
+        if (lParam == g_endMark)
+            g_bEndMarkSeen = true;
+        return 0;
     case WM_DESTROY:
     case WM_CLOSE:
     case WM_SETTEXT:
@@ -284,13 +316,17 @@ LRESULT WhileEnding(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
     case WM_QOR_CONFIGCHANGED:
     case WM_QOR_MODULESCHANGED:
     case WM_QOR_RUNINMAINTHREAD:
-    case WM_QOR_SCHEMECHANGED:
     case WM_HOST_TRAYCHECK:
         return 0;
+    case WM_QOR_SCHEMECHANGED:
+        g_BusRouter.ReleaseBlock(reinterpret_cast<HGLOBAL>(lParam));
+        return 0;
     case WM_QOR_LOGLINE: {
-        const wchar_t* text = GetBusBlockText(reinterpret_cast<HGLOBAL>(lParam));
+        auto block = reinterpret_cast<HGLOBAL>(lParam);
+        const wchar_t* text = GetBusBlockText(block);
         if (text)
             SendBusLog(window, static_cast<DWORD>(wParam), text);
+        g_BusRouter.ReleaseBlock(block);
         return 0;
     }
     default:
@@ -309,14 +345,34 @@ LPARAM RegisterMainThreadFunc(HostMainThreadFunc func)
 
 namespace {
 
-// Handles the waiting messages until none is left or the budget is spent.
-void PumpWithin(DWORD budget)
+// Handles what was queued before the call (and what that posts meanwhile) until the end's
+// mark comes through or the budget is spent; takes the time spent off the budget.
+void DrainQueued(DWORD* budget)
 {
-    DWORD start = GetTickCount();
-    MSG msg;
-    while (GetTickCount() - start < budget && PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&msg);
-        DispatchMessageW(&msg);
+    HWND window = g_hWndParent;
+    if (!window || *budget == 0)
+        return;
+    ULONGLONG start = GetTickCount64();
+    ULONGLONG deadline = start + *budget;
+    g_endMark = static_cast<LPARAM>(start ^ reinterpret_cast<UINT_PTR>(&g_endMark)) | 1;
+    g_bEndMarkSeen = false;
+    if (!PostMessageW(window, WM_HOST_ENDMARK, 0, g_endMark))
+        return;
+    for (;;) {
+        ULONGLONG now = GetTickCount64();
+        if (g_bEndMarkSeen || now >= deadline) {
+            ULONGLONG spent = now - start;
+            *budget = spent >= *budget ? 0 : *budget - static_cast<DWORD>(spent);
+            return;
+        }
+        MSG msg;
+        if (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+        } else {
+            MsgWaitForMultipleObjectsEx(0, nullptr, static_cast<DWORD>(deadline - now), QS_ALLINPUT,
+                                        MWMO_INPUTAVAILABLE);
+        }
     }
 }
 
@@ -346,15 +402,18 @@ void UnloadAllPlugins()
     if (g_bPluginsClosed)
         return;
     g_bPluginsClosed = true;
-    g_PluginSearch.BeforeClose();
-    g_PluginSave.BeforeClose();
-    g_PluginInfo.BeforeClose();
-    g_PluginExtra.BeforeClose();
-    g_PluginTelephony.BeforeClose();
-    PumpWithin(kClosingPumpBudget);
+    // What the plug-ins posted before the end, and what each category posts while it closes,
+    // reaches every category still open; the trace plug-ins close last, once every log line
+    // queued before them has reached them. The plug-ins' own closing does not count against
+    // the budget, only the rounds through the queue do.
+    DWORD budget = kEndDrainBudget;
+    DrainQueued(&budget);
+    for (CPluginBase* category : {&g_PluginSearch, &g_PluginSave, &g_PluginInfo, &g_PluginExtra, &g_PluginTelephony}) {
+        category->BeforeClose();
+        DrainQueued(&budget);
+    }
     g_PluginDebug.BeforeClose();
     PumpingPause(500);
-    PumpWithin(kClosingPumpBudget);
 }
 
 void CreateMainWindow()
@@ -382,6 +441,11 @@ void CreateMainWindow()
 void PublishMainWindow()
 {
     g_pSharedMemView[3] = static_cast<DWORD>(reinterpret_cast<UINT_PTR>(g_hWndParent));
+}
+
+bool HostIsEnding()
+{
+    return g_bEnding;
 }
 
 void EndHostProcess()
@@ -461,11 +525,16 @@ LRESULT CALLBACK MainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
         DispatchServiceMessages(wParam);
         return 0;
     case WM_QOR_LOGLINE: {
-        const wchar_t* text = GetBusBlockText(reinterpret_cast<HGLOBAL>(lParam));
-        if (text)
-            SendBusLog(window, static_cast<DWORD>(wParam), text);
-        else
+        auto block = reinterpret_cast<HGLOBAL>(lParam);
+        const wchar_t* text = GetBusBlockText(block);
+        if (!text) {
             LogLine(0, L"Func.MainWndProc.Error.WM_QOR_LOGLINE: no readable message block");
+            return 0;
+        }
+        // The line is copied into a bus message of its own: the sender's block is freed here,
+        // as every block message's is.
+        SendBusLog(window, static_cast<DWORD>(wParam), text);
+        g_BusRouter.ReleaseBlock(block);
         return 0;
     }
     case WM_QOR_BUSMESSAGE:
@@ -498,6 +567,11 @@ LRESULT CALLBACK MainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
         break;
     case WM_HOST_TRAYCHECK:
         CheckTrayIcon();
+        return 0;
+    case WM_HOST_ENDMARK:
+        // A session's end closes the plug-ins without the host's end.
+        if (lParam == g_endMark)
+            g_bEndMarkSeen = true;
         return 0;
     default:
         break;

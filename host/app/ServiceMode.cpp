@@ -8,13 +8,43 @@
 #include "bus/LogLine.h"
 #include "foundation/DebugOutput.h"
 #include "foundation/ServiceTools.h"
+#include "host/HostSeams.h"
 #include "host/InfoIcon.h"
 #include "host/app/HostGlobals.h"
+#include "host/app/ServiceWindow.h"
 
 namespace {
 
 SERVICE_STATUS g_ServiceStatus = {};
 SERVICE_STATUS_HANDLE volatile g_hServiceStatus = nullptr;
+// The record, its handle and each report of them: three threads write them (the control
+// handler, ServiceMain, the GUI thread). Never held across a wait for another thread.
+SRWLOCK g_statusLock = SRWLOCK_INIT;
+// Set once the end of a host without a service connection has been asked for.
+volatile LONG g_bUnconnectedEnd = 0;
+
+class StatusLock {
+public:
+    StatusLock() { AcquireSRWLockExclusive(&g_statusLock); }
+    ~StatusLock() { ReleaseSRWLockExclusive(&g_statusLock); }
+    StatusLock(const StatusLock&) = delete;
+    StatusLock& operator=(const StatusLock&) = delete;
+};
+
+// Reports the record under the lock; the handle is taken away first when the state is
+// STOPPED (the manager may end the process at any moment after it). False with nothing
+// reported when there is no handle.
+bool ReportLocked(BOOL* ok)
+{
+    SERVICE_STATUS_HANDLE handle = g_hServiceStatus;
+    if (g_ServiceStatus.dwCurrentState == SERVICE_STOPPED)
+        g_hServiceStatus = nullptr;
+    if (!handle)
+        return false;
+    SetLastError(0);
+    *ok = SetServiceStatus(handle, &g_ServiceStatus);
+    return true;
+}
 // Signalled by a stop or shutdown control: ServiceMain waits on it instead of polling.
 HANDLE g_hServiceStopEvent = nullptr;
 
@@ -38,6 +68,8 @@ const wchar_t* StatusResult(BOOL ok)
 // nobody could stop it otherwise.
 void EndUnconnectedHost(int exitCode)
 {
+    if (InterlockedExchange(&g_bUnconnectedEnd, 1))
+        return;
     g_bServiceRunning = 0;
     g_nHostExitCode = exitCode;
     PostMessageW(g_hWndParent, WM_QOR_SERVICECONTROL, SERVICE_STOPPED, 0);
@@ -47,10 +79,15 @@ void OnStop()
 {
     LogLine(3, L"Func.OnStop.Begin");
     g_bServiceRunning = 0;
-    // Reported by the handler at once, so the manager sees the stop has begun.
-    g_ServiceStatus.dwCurrentState = SERVICE_STOP_PENDING;
-    g_ServiceStatus.dwWaitHint = kStopWaitHint;
-    ++g_ServiceStatus.dwCheckPoint;
+    {
+        // Reported by the handler at once, so the manager sees the stop has begun.
+        StatusLock lock;
+        if (g_ServiceStatus.dwCurrentState != SERVICE_STOPPED) {
+            g_ServiceStatus.dwCurrentState = SERVICE_STOP_PENDING;
+            g_ServiceStatus.dwWaitHint = kStopWaitHint;
+            ++g_ServiceStatus.dwCheckPoint;
+        }
+    }
     SetEvent(g_hServiceStopEvent);
     // Sent, not posted: a post would wait behind everything other programs have queued on the
     // host before it (a flood of them takes as long as it takes). The GUI thread answers as
@@ -65,7 +102,10 @@ void OnStop()
 void OnPause()
 {
     LogLine(3, L"Func.OnPause.Begin");
-    ++g_ServiceStatus.dwCheckPoint;
+    {
+        StatusLock lock;
+        ++g_ServiceStatus.dwCheckPoint;
+    }
     PostMessageW(g_hWndParent, WM_QOR_SERVICECONTROL, SERVICE_PAUSED, 0);
     LogLine(3, L"Func.OnPause.End");
 }
@@ -73,7 +113,10 @@ void OnPause()
 void OnContinue()
 {
     LogLine(3, L"Func.OnContinue.Begin");
-    ++g_ServiceStatus.dwCheckPoint;
+    {
+        StatusLock lock;
+        ++g_ServiceStatus.dwCheckPoint;
+    }
     PostMessageW(g_hWndParent, WM_QOR_SERVICECONTROL, SERVICE_RUNNING, 0);
     LogLine(3, L"Func.OnContinue.End");
 }
@@ -127,29 +170,36 @@ void WINAPI Handler(DWORD control)
     default:
         break;
     }
-    SERVICE_STATUS_HANDLE handle = g_hServiceStatus;
-    if (handle) {
-        SetLastError(0);
-        SERVICE_STATUS status = g_ServiceStatus;
-        BOOL ok = SetServiceStatus(handle, &status);
-        LogLine(2, L"Func.Handler.Info.SetServiceStatus %s", StatusResult(ok));
+    BOOL ok = FALSE;
+    bool reported;
+    {
+        StatusLock lock;
+        reported = ReportLocked(&ok);
     }
+    if (reported)
+        LogLine(2, L"Func.Handler.Info.SetServiceStatus %s", StatusResult(ok));
     LogLine(2, L"Func.Handler.End");
 }
 
 void WINAPI ServiceMain(DWORD, LPWSTR*)
 {
     SetLastError(0);
-    g_hServiceStatus = RegisterServiceCtrlHandlerW(kHostClassName, Handler);
-    if (!g_hServiceStatus) {
+    SERVICE_STATUS_HANDLE handle = RegisterServiceCtrlHandlerW(kHostClassName, Handler);
+    {
+        StatusLock lock;
+        g_hServiceStatus = handle;
+        if (handle) {
+            g_ServiceStatus.dwWin32ExitCode = 0;
+            g_ServiceStatus.dwCheckPoint = 0;
+            g_ServiceStatus.dwWaitHint = 0;
+        }
+    }
+    if (!handle) {
         LogLine(0, L"Func.ServiceMain.Error.RegisterServiceCtrlHandlerW %s", GetErrorText(GetLastError()));
         SetError(kErrorNoHandler);
         EndUnconnectedHost(-1);
         return;
     }
-    g_ServiceStatus.dwWin32ExitCode = 0;
-    g_ServiceStatus.dwCheckPoint = 0;
-    g_ServiceStatus.dwWaitHint = 0;
     g_bServiceRunning = 1;
     SetStatus(SERVICE_START_PENDING);
     SetStatus(SERVICE_RUNNING);
@@ -178,24 +228,22 @@ void SetStatus(DWORD state)
     LogLine(2, L"Func.SetStatus.Param._dwState %d", static_cast<int>(state));
     LogLine(2, L"Func.SetStatus.Info.Statustext %s", GetServiceStateName(state));
     if (g_bServiceMode) {
-        g_ServiceStatus.dwCurrentState = state;
-        g_ServiceStatus.dwWaitHint = state == SERVICE_STOP_PENDING ? kStopWaitHint : 0;
-        if (state == SERVICE_STOP_PENDING)
-            ++g_ServiceStatus.dwCheckPoint;
-        else
-            g_ServiceStatus.dwCheckPoint = 0;
-        // After STOPPED the manager may end the process at any moment: the handle is taken
-        // away first so no other thread reports after it.
-        SERVICE_STATUS_HANDLE handle =
-            state == SERVICE_STOPPED ? static_cast<SERVICE_STATUS_HANDLE>(InterlockedExchangePointer(
-                                           reinterpret_cast<void* volatile*>(&g_hServiceStatus), nullptr))
-                                     : g_hServiceStatus;
-        if (handle) {
-            SetLastError(0);
-            SERVICE_STATUS status = g_ServiceStatus;
-            BOOL ok = SetServiceStatus(handle, &status);
-            LogLine(2, L"Func.SetStatus.Info.SetServiceStatus %s", StatusResult(ok));
+        BOOL ok = FALSE;
+        bool reported;
+        {
+            StatusLock lock;
+            g_ServiceStatus.dwCurrentState = state;
+            g_ServiceStatus.dwWaitHint = state == SERVICE_STOP_PENDING ? kStopWaitHint : 0;
+            if (state == SERVICE_STOP_PENDING)
+                ++g_ServiceStatus.dwCheckPoint;
+            else
+                g_ServiceStatus.dwCheckPoint = 0;
+            // After STOPPED the manager may end the process at any moment: the handle goes
+            // with it, so no other thread reports after it.
+            reported = ReportLocked(&ok);
         }
+        if (reported)
+            LogLine(2, L"Func.SetStatus.Info.SetServiceStatus %s", StatusResult(ok));
     }
     LogLine(2, L"Func.SetStatus.End");
 }
@@ -204,20 +252,33 @@ void SetError(DWORD specificError)
 {
     LogLine(2, L"Func.SetError.Begin");
     LogLine(2, L"Func.SetError.Param._dwSpecificError %d", static_cast<int>(specificError));
-    SERVICE_STATUS_HANDLE handle = static_cast<SERVICE_STATUS_HANDLE>(
-        InterlockedExchangePointer(reinterpret_cast<void* volatile*>(&g_hServiceStatus), nullptr));
-    if (!handle) {
+    BOOL ok = FALSE;
+    bool reported = false;
+    {
+        StatusLock lock;
+        if (g_hServiceStatus) {
+            g_ServiceStatus.dwCurrentState = SERVICE_STOPPED;
+            g_ServiceStatus.dwWin32ExitCode = ERROR_SERVICE_SPECIFIC_ERROR;
+            g_ServiceStatus.dwServiceSpecificExitCode = specificError;
+            reported = ReportLocked(&ok);
+        }
+    }
+    if (!reported) {
         LogLine(2, L"Func.SetError.Abort");
         return;
     }
-    g_ServiceStatus.dwCurrentState = SERVICE_STOPPED;
-    g_ServiceStatus.dwWin32ExitCode = ERROR_SERVICE_SPECIFIC_ERROR;
-    g_ServiceStatus.dwServiceSpecificExitCode = specificError;
-    SetLastError(0);
-    SERVICE_STATUS status = g_ServiceStatus;
-    BOOL ok = SetServiceStatus(handle, &status);
     LogLine(2, L"Func.SetError.Info.SetServiceStatus %s", StatusResult(ok));
     LogLine(2, L"Func.SetError.End");
+}
+
+void BeginServiceStop()
+{
+    if (!g_bServiceMode)
+        return;
+    g_bServiceRunning = 0;
+    if (g_hServiceStopEvent)
+        SetEvent(g_hServiceStopEvent);
+    SetStatus(SERVICE_STOP_PENDING);
 }
 
 void ReportServiceEnded()
@@ -278,11 +339,18 @@ DWORD WINAPI ServiceDispatcherThread(void* param)
     if (!g_hServiceStopEvent)
         g_hServiceStopEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     SERVICE_TABLE_ENTRYW table[] = {{const_cast<wchar_t*>(kHostClassName), ServiceMain}, {nullptr, nullptr}};
-    if (!StartServiceCtrlDispatcherW(table)) {
+    if (!g_pfnStartServiceCtrlDispatcherW(table)) {
         DWORD error = GetLastError();
         LogLine(0, L"Func.ServiceDispatcherThread.Error.StartServiceCtrlDispatcherW %s", GetErrorText(error));
         EndUnconnectedHost(-1);
         return error;
+    }
+    // The dispatcher returns once the service has reported STOPPED, which the host does as
+    // the last step of its end. Returned while the host is not ending, the host has lost its
+    // service manager, and as the SYSTEM account nobody could stop it: it ends here.
+    if (!HostIsEnding()) {
+        LogLine(0, L"Func.ServiceDispatcherThread.Error.The service control dispatcher returned while the host runs; the host ends");
+        EndUnconnectedHost(-1);
     }
     return 0;
 }

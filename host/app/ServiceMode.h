@@ -19,5 +19,9 @@ void PrepareServiceStatus();
 void SetStatus(DWORD state);
 // Reports a stop with a service-specific error code.
 void SetError(DWORD specificError);
+// The host's own end asked for in service mode (the bus's program end, the end command): the
+// service stops as at a stop control, without going through the service control manager
+// (whose stop would come back to the waiting GUI thread).
+void BeginServiceStop();
 // The last word of a host that ends: STOPPED, once the plug-ins are closed (service mode only).
 void ReportServiceEnded();

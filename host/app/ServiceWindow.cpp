@@ -310,7 +310,7 @@ void CServiceWindow::OnCommand(WPARAM id)
         int answer = g_pfnMessageBoxW(nullptr, g_ResourceAccess.GetString(1026, L"Should the program be terminated?"),
                                       caption, MB_OKCANCEL | MB_ICONQUESTION | MB_TOPMOST);
         if (answer == IDOK)
-            RequestProgramEnd(TRUE);
+            RequestProgramEnd();
         g_bEndQuestionOpen = 0;
         break;
     }
@@ -332,12 +332,15 @@ void CServiceWindow::WriteLastError(const wchar_t* text)
 
 void WritePrgMsg(const wchar_t* text)
 {
+    // The four values in one write: each write of the report rewrites the whole file.
     static const wchar_t* const keys[] = {L"Type", L"Command", L"Partner", L"Sender"};
-    for (const wchar_t* key : keys) {
-        wchar_t value[31];
-        CopyText(value, _countof(value), GetValueByKeyword(text, key));
-        g_StatusLog.WriteText(L"PrgMsg", key, value);
+    wchar_t values[_countof(keys)][31];
+    const wchar_t* texts[_countof(keys)];
+    for (size_t i = 0; i < _countof(keys); ++i) {
+        CopyText(values[i], _countof(values[i]), GetValueByKeyword(text, keys[i]));
+        texts[i] = values[i];
     }
+    g_StatusLog.WriteTexts(L"PrgMsg", keys, texts, _countof(keys));
 }
 
 void PrintSubProgram(const wchar_t* relativeName)

@@ -37,6 +37,8 @@ DWORD IsServer();
 // The end of the program in tray mode (WM_DESTROY): the end state is written and the shared
 // block's flags cleared before the process is ended.
 void EndHostProcess();
+// The end has begun (any thread may ask).
+bool HostIsEnding();
 
 // Functions run on the GUI thread by WM_QOR_RUNINMAINTHREAD must be registered first: the
 // message's LPARAM is only an index into this process's table, so no other process can make

@@ -2,6 +2,7 @@
 // its own with recording test plug-ins, and the test talks to it only as outside programs can
 // (the window found by its class, WM_SETTEXT, the shared block) and reads the plug-ins'
 // recordings and the status report.
+#include "bus/BusTypes.h"
 #include "foundation/RegTool.h"
 #include "host/SharedMemName.h"
 #include "tests/hosts/HostileFlood.h"
@@ -544,6 +545,121 @@ TEST(HostProgram, MemBlockOfAnOwnMessageIsFreedWhateverHandlesIt)
     EndHost(host, window, first);
 }
 
+namespace {
+
+// What a reader of the report found in the PrgMsg section while texts A (Type 80) and B
+// (Type 81) came in turn: whole reads hold one text's values, mixed ones two texts'.
+struct ReportReads {
+    volatile LONG whole = 0, mixed = 0, stop = 0;
+    std::wstring file;
+};
+
+DWORD WINAPI ReadPrgMsgUntilStopped(void* param)
+{
+    ReportReads& s = *static_cast<ReportReads*>(param);
+    std::vector<wchar_t> buffer(8192);
+    while (!s.stop) {
+        DWORD n = GetPrivateProfileSectionW(L"PrgMsg", buffer.data(), static_cast<DWORD>(buffer.size()), s.file.c_str());
+        std::wstring type, command, partner;
+        for (const wchar_t* line = buffer.data(); line < buffer.data() + n && *line; line += wcslen(line) + 1) {
+            std::wstring entry = line;
+            if (entry.rfind(L"Type=", 0) == 0)
+                type = entry.substr(5);
+            else if (entry.rfind(L"Command=", 0) == 0)
+                command = entry.substr(8);
+            else if (entry.rfind(L"Partner=", 0) == 0)
+                partner = entry.substr(8);
+        }
+        bool a = type == L"80" && command == L"A" && partner == L"A";
+        bool b = type == L"81" && command == L"B" && partner == L"B";
+        if (a || b)
+            InterlockedIncrement(&s.whole);
+        else if ((type == L"80" || type == L"81") && !command.empty() && !partner.empty())
+            InterlockedIncrement(&s.mixed);
+    }
+    return 0;
+}
+
+}  // namespace
+
+// The four values of another program's last text go into the report in one write: a reader
+// of the report never sees the values of two texts mixed.
+TEST(HostProgram, TheLastTextFromOutsideIsReportedInOneWrite)
+{
+    PluginCallLog log(L"hostprgmsg");
+    HostProgram host(L"empty");
+    size_t first = host.Start();
+    HWND window = host.WaitWindow(first);
+    ASSERT_NE(nullptr, window);
+    const std::wstring texts[] = {BusText(80, {{L"Command", L"A"}, {L"Partner", L"A"}}),
+                                  BusText(81, {{L"Command", L"B"}, {L"Partner", L"B"}})};
+    ReportReads seen;
+    seen.file = ReportFile();
+    SetText(window, texts[0], 1);
+    HANDLE thread = CreateThread(nullptr, 0, ReadPrgMsgUntilStopped, &seen, 0, nullptr);
+    ASSERT_NE(nullptr, thread);
+    for (int i = 1; i <= 60; ++i)
+        SetText(window, texts[i % 2], 1);
+    InterlockedExchange(&seen.stop, 1);
+    WaitForSingleObject(thread, 10000);
+    CloseHandle(thread);
+    EXPECT_GT(seen.whole, 0);
+    EXPECT_EQ(0, seen.mixed) << "reads that found the values of two texts (of " << seen.whole + seen.mixed << ")";
+    EXPECT_EQ(L"HOSTTEST", ReportValue(L"PrgMsg", L"Sender"));
+    EndHost(host, window, first);
+}
+
+// Windows ends the session: the query closes nothing (the log-off may still be cancelled), the
+// session's end closes every plug-in, and the window's end that follows closes none again.
+TEST(HostProgram, SessionEndClosesEachPluginOnce)
+{
+    PluginCallLog log(L"hostsession");
+    HostProgram host(L"main");
+    size_t first = host.Start();
+    HWND window = host.WaitWindow(first);
+    ASSERT_NE(nullptr, window);
+    ASSERT_TRUE(WaitForCall(log, L"T", L"AfterLoad"));
+    const wchar_t* const tags[] = {L"D", L"S0", L"S1", L"S2", L"S3", L"S4", L"S5", L"I", L"V", L"E", L"T"};
+    auto closings = [&](const wchar_t* tag) {
+        std::vector<std::wstring> closing = log.Sequence({L"BeforeClose"});
+        return std::count(closing.begin(), closing.end(), std::wstring(tag) + L".BeforeClose");
+    };
+    DWORD_PTR answer = 0;
+    ASSERT_NE(0, SendMessageTimeoutW(window, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF, SMTO_BLOCK, 20000, &answer));
+    EXPECT_NE(0u, answer) << "the host lets the session end";
+    for (const wchar_t* tag : tags)
+        EXPECT_EQ(0, closings(tag)) << tag << " closed by the query";
+    ASSERT_NE(0, SendMessageTimeoutW(window, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF, SMTO_BLOCK, 20000, &answer));
+    for (const wchar_t* tag : tags)
+        EXPECT_EQ(1, closings(tag)) << tag << " at the session's end";
+    PostMessageW(window, WM_CLOSE, 0, 0);
+    EXPECT_EQ(0u, host.WaitExit(first));
+    for (const wchar_t* tag : tags)
+        EXPECT_EQ(1, closings(tag)) << tag << " after the window's end";
+    EXPECT_EQ(L"ENDED", ReportValue(L"ProgramStatus", L"Status"));
+}
+
+// A module of the host's process hands a log line or a scheme change over in a block of its
+// own: the host frees it once handled, as it does every bus message's block.
+TEST(HostProgram, BlockOfALogLineOrSchemeChangeIsFreed)
+{
+    PluginCallLog log(L"hostlineblock");
+    HostProgram host(L"main");
+    size_t first = host.Start();
+    HWND window = host.WaitWindow(first);
+    ASSERT_NE(nullptr, window);
+    for (const wchar_t* message : {L"0x479", L"0x485"}) {
+        log.Clear();
+        SetText(window, BusText(17, {{L"TestAction", std::wstring(L"S0:blockmsg:") + message}}), 1);
+        std::vector<DWORD> freed;
+        for (const TestPluginCall& call : log.Calls())
+            if (wcscmp(call.function, L"BlockFreed") == 0)
+                freed.push_back(call.type);
+        EXPECT_EQ(std::vector<DWORD>{1}, freed) << "message " << message;
+    }
+    EndHost(host, window, first);
+}
+
 // Once the end has begun the host takes no more work, but the last error that a plug-in
 // reports while it is closed still reaches the status report.
 TEST(HostProgram, LastErrorOfAPluginsClosingReachesTheReport)
@@ -556,6 +672,71 @@ TEST(HostProgram, LastErrorOfAPluginsClosingReachesTheReport)
     SetText(window, BusText(17, {{L"TestAction", L"S0:closeerror:S0 could not close"}}), 1);
     EndHost(host, window, first);
     EXPECT_EQ(L"S0 could not close", ReportValue(L"LastError", L"Error"));
+    EXPECT_EQ(L"ENDED", ReportValue(L"ProgramStatus", L"Status"));
+}
+
+// The end delivers what the host's own plug-ins post: the messages they queued before the end
+// began reach every plug-in before it is closed, what a category posts while it closes reaches
+// the categories not yet closed (and no closed one), and every log line queued before the
+// trace plug-ins close reaches them first.
+TEST(HostProgram, EndDeliversThePluginsOwnMessages)
+{
+    PluginCallLog log(L"hostendown");
+    HostProgram host(L"main");
+    size_t first = host.Start();
+    HWND window = host.WaitWindow(first);
+    ASSERT_NE(nullptr, window);
+    constexpr DWORD kQueuedType = 82, kClosingType = 80;
+    constexpr int kQueued = 20, kClosing = 5, kClosingLines = 500;
+    SetText(window, BusText(17, {{L"TestAction", L"S0:closepost:80:5"}}), 1);
+    SetText(window, BusText(17, {{L"TestAction", L"T:closepost:4:500"}}), 1);
+    // V posts its messages and stays in its call, so that they are still queued when the end
+    // (a sent text) begins.
+    SetText(window, BusText(17, {{L"TestAction", L"V:queuewait:82:20"}}), 0);
+    ASSERT_TRUE(WaitForCall(log, L"V", L"Queued"));
+    SetText(window, BusText(10, {}));
+    EXPECT_EQ(0u, host.WaitExit(first));
+
+    struct Expected {
+        const wchar_t* tag;
+        int queued;   // of V's posts before the end
+        int closing;  // of S0's posts while the Search plug-ins closed
+    };
+    const Expected expected[] = {
+        {L"D", kQueued, kClosing},  {L"S0", kQueued, 0}, {L"S1", kQueued, 0}, {L"S5", kQueued, 0},
+        {L"V", kQueued, kClosing},  {L"I", kQueued, kClosing}, {L"E", kQueued, kClosing},
+        {L"T", kQueued, kClosing},
+    };
+    std::vector<TestPluginCall> calls = log.Calls();
+    for (const Expected& e : expected) {
+        int queued = 0, closing = 0, lines = 0;
+        bool closed = false, lateDelivery = false;
+        for (const TestPluginCall& c : calls) {
+            if (wcscmp(c.tag, e.tag) != 0)
+                continue;
+            if (wcscmp(c.function, L"BeforeClose") == 0)
+                closed = true;
+            if (wcscmp(c.function, L"BusProcess") != 0)
+                continue;
+            bool counted = true;
+            if (c.type == kQueuedType)
+                ++queued;
+            else if (c.type == kClosingType)
+                ++closing;
+            else if (c.type == QOR_BUSMSG_LOG && wcsstr(c.text, L"Func.TestPost.Info.TestSeq="))
+                ++lines;
+            else
+                counted = false;
+            lateDelivery = lateDelivery || (counted && closed);
+        }
+        EXPECT_TRUE(closed) << e.tag;
+        EXPECT_EQ(e.queued, queued) << e.tag;
+        EXPECT_EQ(e.closing, closing) << e.tag;
+        EXPECT_FALSE(lateDelivery) << e.tag << " got a message after it was closed";
+        if (wcscmp(e.tag, L"D") == 0) {
+            EXPECT_EQ(kClosingLines, lines) << "the Telephony plug-in's last log lines";
+        }
+    }
     EXPECT_EQ(L"ENDED", ReportValue(L"ProgramStatus", L"Status"));
 }
 

@@ -261,6 +261,11 @@ TEST_F(PluginManager, AddAndRemoveResults)
         {true, L"..\\PluginDebug\\PluginTraceD.dll", 2, 1},     // bare names only
         {true, L"..\\..\\main\\PluginDebug\\PluginTraceD", 2, 1},
         {true, (Tree() + L"main\\PluginDebug\\PluginTraceD.dll").c_str(), 2, 1},
+        // Names that pass the "Plugin" rule but lead out of the folder by their separators.
+        {true, L"PluginX\\..\\..\\PluginDebug\\PluginTraceD.dll", 2, 1},
+        {true, L"PluginX/../../PluginDebug/PluginTraceD.dll", 2, 1},
+        {true, L"PluginX\\..\\PluginSearchS1.dll", 2, 1},
+        {true, L"PluginSearchS1.dll:x.dll", 2, 1},
         {true, L"PluginMissing", 2, 1},
         {true, L"PluginSearchS2.DLL", 0, 2},
         {false, L"PluginMissing", 1, 2},

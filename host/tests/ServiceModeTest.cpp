@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <shlobj.h>
 #include <tlhelp32.h>
 
 #include <algorithm>
@@ -386,6 +387,122 @@ TEST_F(ServiceMode, StopAfterAFloodEndsTheHostSoon)
     EXPECT_EQ(0u, WaitProcessEnd());
     // The end's own pauses are well under a second; a hang behind the queue took seconds.
     EXPECT_LT(GetTickCount() - start, 3000u);
+}
+
+// The program end asked for on the bus (another program's text, a plug-in's message, also
+// behind a flood) stops the service as soon as a stop from the service manager does: neither
+// the host nor the sender waits for a stop that comes back to the host's own busy thread.
+TEST_F(ServiceMode, ProgramEndOnTheBusStopsTheServiceSoon)
+{
+    const std::wstring endText = L"<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\r\n<data>\r\n"
+                                 L" <value keyword=\"Type\">10</value>\r\n</data>\r\n";
+    const std::wstring pluginEnd = L"<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\r\n<data>\r\n"
+                                   L" <value keyword=\"Type\">17</value>\r\n"
+                                   L" <value keyword=\"TestAction\">S0:postbus:10:1</value>\r\n</data>\r\n";
+    struct Case {
+        const char* name;
+        bool flood;
+        const std::wstring* text;
+    } cases[] = {
+        {"another program's text", false, &endText},
+        {"a plug-in's message", false, &pluginEnd},
+        {"another program's text after a flood", true, &endText},
+    };
+    // The sender is answered at once; the host is gone within the end's own pauses.
+    constexpr DWORD kSenderBound = 1500, kEndBound = 3000;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_log.Clear();
+        ASSERT_NO_FATAL_FAILURE(InstallLauncher());
+        ASSERT_NO_FATAL_FAILURE(StartAndWaitRunning(StartTestService));
+        HWND window = HostWindowOf(m_processId);
+        ASSERT_NE(nullptr, window);
+        if (c.flood) {
+            ASSERT_EQ("", testing_support::HostileFlood(window, 20000));
+        }
+        HANDLE process = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, m_processId);
+        ASSERT_NE(nullptr, process);
+        ULONGLONG start = GetTickCount64();
+        DWORD_PTR result = 0;
+        SendMessageTimeoutW(window, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(c.text->c_str()), SMTO_BLOCK, 30000,
+                            &result);
+        ULONGLONG sender = GetTickCount64() - start;
+        DWORD waited = WaitForSingleObject(process, 30000);
+        ULONGLONG ended = GetTickCount64() - start;
+        DWORD code = STILL_ACTIVE;
+        GetExitCodeProcess(process, &code);
+        CloseHandle(process);
+        EXPECT_EQ(WAIT_OBJECT_0, waited);
+        EXPECT_EQ(0u, code);
+        EXPECT_LT(sender, kSenderBound);
+        EXPECT_LT(ended, kEndBound);
+        // Behind a flood the record may be full of its deliveries.
+        if (!c.flood) {
+            EXPECT_TRUE(AllCalled(m_log.Calls(), L"BeforeClose"));
+        }
+        EXPECT_TRUE(WaitUntil([] { return GetServiceState(kService) == SERVICE_STOPPED; }, 10000));
+        RemoveTestService(m_processId);
+        m_processId = 0;
+    }
+}
+
+// The dispatcher returns while the host runs (its connection to the service manager is gone):
+// the host ends with an error and says why, instead of running on where nobody can stop it.
+TEST_F(ServiceMode, DispatcherReturningWhileTheHostRunsEndsIt)
+{
+    const char returnAfter[] = "3000";
+    testing_support::WriteFileBytes(m_folder + L"\\ServiceLauncherDispatcher.txt", returnAfter,
+                                    sizeof(returnAfter) - 1);
+    DWORD code = RunProgram(Launcher(), L"", 30000);
+    EXPECT_EQ(DWORD(-1), code);
+    EXPECT_TRUE(AllCalled(m_log.Calls(), L"BeforeClose"));
+    bool logged = false;
+    for (const TestPluginCall& c : m_log.Calls())
+        logged = logged || (wcscmp(c.tag, L"D") == 0 && c.type == QOR_BUSMSG_LOG &&
+                            wcsstr(c.text, L"Func.ServiceDispatcherThread.Error.The service control dispatcher returned"));
+    EXPECT_TRUE(logged);
+}
+
+// The start reports OK only once the tray icon's add (made on a thread of its own) has
+// returned: the launcher runs the host in tray mode with the add held in the shell seam.
+TEST_F(ServiceMode, StartReportsOkOnlyAfterTheTrayIconIsAdded)
+{
+    std::string eventName = "Local\\OrvixTrayAddHold_" + std::to_string(GetCurrentProcessId());
+    HANDLE hold = CreateEventA(nullptr, TRUE, FALSE, eventName.c_str());
+    ASSERT_NE(nullptr, hold);
+    testing_support::WriteFileBytes(m_folder + L"\\ServiceLauncherTrayAddHold.txt", eventName.data(),
+                                    static_cast<DWORD>(eventName.size()));
+    wchar_t appData[MAX_PATH] = L"";
+    SHGetFolderPathW(nullptr, CSIDL_APPDATA, nullptr, SHGFP_TYPE_DEFAULT, appData);
+    const std::wstring report = std::wstring(appData) + L"\\Orvix\\OrvixTelvane\\OrvixTelvanehost\\LOG\\StatusReport.ini";
+    auto reported = [&](const wchar_t* section, const wchar_t* key) {
+        wchar_t value[256] = L"";
+        GetPrivateProfileStringW(section, key, L"", value, _countof(value), report.c_str());
+        return std::wstring(value);
+    };
+    STARTUPINFOW si = {sizeof(si)};
+    PROCESS_INFORMATION pi = {};
+    std::wstring command = L"\"" + Launcher() + L"\"";
+    ASSERT_TRUE(CreateProcessW(Launcher().c_str(), &command[0], nullptr, nullptr, FALSE, 0, nullptr, m_folder.c_str(),
+                               &si, &pi));
+    CloseHandle(pi.hThread);
+    m_processId = pi.dwProcessId;
+    const std::wstring ownId = std::to_wstring(pi.dwProcessId);
+    // The start-up's last plug-in steps are done; the add is still held.
+    ASSERT_TRUE(WaitForCalls(L"AfterLoad"));
+    bool ok = WaitUntil([&] { return reported(L"ProgramStatus", L"ProcID") == ownId &&
+                                     reported(L"ProgramStatus", L"Status") == L"OK"; }, 2000);
+    EXPECT_FALSE(ok) << "OK reported while the tray icon's add was held";
+    EXPECT_EQ(L"STARTING", reported(L"ProgramStatus", L"Status"));
+    SetEvent(hold);
+    EXPECT_TRUE(WaitUntil([&] { return reported(L"ProgramStatus", L"ProcID") == ownId &&
+                                       reported(L"ProgramStatus", L"Status") == L"OK"; }, 20000));
+    HWND window = HostWindowOf(pi.dwProcessId);
+    ASSERT_NE(nullptr, window);
+    PostMessageW(window, WM_CLOSE, 0, 0);
+    EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(pi.hProcess, 30000));
+    CloseHandle(pi.hProcess);
+    CloseHandle(hold);
 }
 
 TEST_F(ServiceMode, PauseContinueAndOtherControlsChangeOnlyTheReportedState)

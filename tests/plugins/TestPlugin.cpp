@@ -11,6 +11,15 @@
 //   memblock:<type>         sends a message of that type naming a second block of its own, and
 //                           records "MemBlockFreed" with type 1 when the host freed that block
 //   closeerror:<text>       posts that text as the last error when the plug-in is closed
+//   blockmsg:<message>     sends that window message (WM_QOR_LOGLINE, WM_QOR_SCHEMECHANGED)
+//                           with a block of its own, and records "BlockFreed" with type 1
+//                           when the host freed the block
+//   postbus:<type>:<count>  posts count messages of that type now (as closepost)
+//   closepost:<type>:<count> posts count messages of that type (Type 4: log lines) when the
+//                           plug-in is closed, each with its number as "TestSeq"
+//   queuewait:<type>:<count> posts count such messages now, then stays in the call and takes
+//                           only sent messages (the end another program asks for), so that
+//                           the posts are still queued when the host's end begins
 // Built with TEST_PLUGIN_DIRECTORY it is also a contact search: a call event of the caller in
 // its directory entry gets that contact as a result record (DirectoryLookup.h).
 #include "bus/BusBlockNumber.h"
@@ -66,6 +75,8 @@ HANDLE g_recordMap = nullptr;
 
 HANDLE g_thread = nullptr;
 wchar_t g_closeError[256] = L"";
+UINT g_closePostType = 0;
+int g_closePostCount = 0;
 HANDLE g_stop = nullptr;
 LONG g_threadLines = 0;
 
@@ -173,6 +184,23 @@ void StopThread()
     g_stop = nullptr;
 }
 
+// count messages of that type, each numbered by its TestSeq value; Type 4 as log lines.
+void PostNumbered(UINT type, int count)
+{
+    for (int i = 0; i < count; ++i) {
+        if (type == QOR_BUSMSG_LOG) {
+            LogLine(0, L"Func.TestPost.Info.TestSeq=%d", i);
+            continue;
+        }
+        wchar_t message[512];
+        BusMsgBegin(message, _countof(message));
+        BusMsgAppendUInt(message, _countof(message), L"Type", type);
+        BusMsgAppendUInt(message, _countof(message), L"TestSeq", static_cast<UINT>(i));
+        BusMsgEnd(message, _countof(message));
+        SendBusMessage(HostWindow(), FALSE, type, message);
+    }
+}
+
 void PumpHere()
 {
     MSG msg;
@@ -227,6 +255,33 @@ void Act(const wchar_t* text)
     } else if (wcscmp(verb, L"closeerror") == 0) {
         HostWindow();
         CopyText(g_closeError, _countof(g_closeError), arg);
+    } else if (wcscmp(verb, L"blockmsg") == 0) {
+        UINT message = static_cast<UINT>(wcstoul(arg, nullptr, 0));
+        const wchar_t* line = message == WM_QOR_SCHEMECHANGED
+                                  ? L"<value keyword=\"SchemeIndex\">0</value><value keyword=\"UsedLanguage\">En</value>"
+                                  : L"Func.TestBlock.Info.a line of the plug-in's own";
+        HGLOBAL block = AllocBusBlock(line, wcslen(line) + 1);
+        // Sent: the host has handled the message when the call returns.
+        SendMessageW(HostWindow(), message, 0, reinterpret_cast<LPARAM>(block));
+        Record(L"BlockFreed", block && GlobalSize(block) == 0 ? 1 : 0, arg);
+    } else if (wcscmp(verb, L"postbus") == 0) {
+        PostNumbered(static_cast<UINT>(_wtoi(arg)), arg2 ? _wtoi(arg2) : 1);
+    } else if (wcscmp(verb, L"closepost") == 0) {
+        HostWindow();
+        g_closePostType = static_cast<UINT>(_wtoi(arg));
+        g_closePostCount = arg2 ? _wtoi(arg2) : 1;
+    } else if (wcscmp(verb, L"queuewait") == 0) {
+        PostNumbered(static_cast<UINT>(_wtoi(arg)), arg2 ? _wtoi(arg2) : 1);
+        Record(L"Queued", 0, arg);
+        // Sent messages only: the posts stay queued behind this call. The host's end, asked
+        // for by a sent text, ends the process in here.
+        ULONGLONG end = GetTickCount64() + 30000;
+        for (ULONGLONG now = GetTickCount64(); now < end; now = GetTickCount64()) {
+            MSG msg;
+            PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+            MsgWaitForMultipleObjectsEx(0, nullptr, static_cast<DWORD>(end - now), QS_SENDMESSAGE, 0);
+        }
+        Record(L"ActionDone", 0, arg);
     } else if (wcscmp(verb, L"crash") == 0) {
         Record(L"Crash", 0, arg);
         *static_cast<volatile int*>(nullptr) = 1;
@@ -329,6 +384,8 @@ void DLL_PluginBeforeClose()
     StopThread();
     if (g_closeError[0])
         SendBusLastError(HostWindow(), g_closeError);
+    if (g_closePostCount > 0)
+        PostNumbered(g_closePostType, g_closePostCount);
 }
 
 const wchar_t* DLL_GetPluginName()

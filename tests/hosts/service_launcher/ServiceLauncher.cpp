@@ -5,8 +5,14 @@
 // "ServiceLauncherHold.txt" beside it (milliseconds, may be absent) holds the GUI thread at its
 // first clock reading after the dispatcher thread has started, as a busy machine holds the
 // host's start-up while the service manager already talks to the dispatcher.
+// "ServiceLauncherTrayAddHold.txt" beside it (the name of an event) runs the host in tray mode
+// instead, with the tray icon's add held in the shell seam until that event is signalled.
+// "ServiceLauncherDispatcher.txt" beside it (milliseconds, may be absent) replaces the service
+// control dispatcher by one that returns after that long without a service manager, as the
+// real one returns when the host's connection to the manager is gone.
 #include "foundation/PathTools.h"
 #include "foundation/Seams.h"
+#include "host/HostSeams.h"
 #include "host/app/HostMain.h"
 #include "host/app/HostGlobals.h"
 #include "tests/plugins/TestPluginRecord.h"
@@ -18,6 +24,8 @@ namespace {
 
 DWORD g_mainThreadId = 0;
 DWORD g_holdMs = 0;
+DWORD g_dispatcherMs = 0;
+HANDLE g_trayAddHold = nullptr;
 
 BOOL AlwaysSystemAccount()
 {
@@ -58,6 +66,41 @@ void TakeHold()
     }
 }
 
+BOOL WINAPI ReturningDispatcher(const SERVICE_TABLE_ENTRYW*)
+{
+    Sleep(g_dispatcherMs);
+    return TRUE;
+}
+
+void TakeDispatcher()
+{
+    std::string text = ReadSideFile(L"ServiceLauncherDispatcher.txt");
+    if (text.empty())
+        return;
+    g_dispatcherMs = static_cast<DWORD>(strtoul(text.c_str(), nullptr, 10));
+    g_pfnStartServiceCtrlDispatcherW = ReturningDispatcher;
+}
+
+// The add waits for the test's event (bounded, so a test that stopped early leaves no host
+// hanging), then goes to the shell.
+BOOL WINAPI HeldNotifyIcon(DWORD message, PNOTIFYICONDATAW data)
+{
+    if (message == NIM_ADD && g_trayAddHold)
+        WaitForSingleObject(g_trayAddHold, 60000);
+    return Shell_NotifyIconW(message, data);
+}
+
+// True when the host is to run in tray mode with its icon's add held.
+bool TakeTrayAddHold()
+{
+    std::string name = ReadSideFile(L"ServiceLauncherTrayAddHold.txt");
+    if (name.empty())
+        return false;
+    g_trayAddHold = OpenEventA(SYNCHRONIZE, FALSE, name.c_str());
+    g_pfnShell_NotifyIconW = HeldNotifyIcon;
+    return true;
+}
+
 void TakeRecordName()
 {
     std::string content = ReadSideFile(L"ServiceLauncher.txt");
@@ -79,9 +122,11 @@ void TakeRecordName()
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR commandLine, int)
 {
-    g_pfnIsSystemAccount = AlwaysSystemAccount;
+    if (!TakeTrayAddHold())
+        g_pfnIsSystemAccount = AlwaysSystemAccount;
     TakeRecordName();
     TakeHold();
+    TakeDispatcher();
     int exitCode = HostMain(instance, commandLine);
     g_nHostExitCode = exitCode;
     return exitCode;
