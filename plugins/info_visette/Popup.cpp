@@ -51,6 +51,9 @@ LRESULT CALLBACK PopupWndProc(HWND window, UINT message, WPARAM wParam, LPARAM l
     case WM_SIZE:
         ResizeBrowser(LOWORD(lParam), HIWORD(lParam));
         break;
+    case WM_MOUSEACTIVATE:
+        // A click on the card must not take the focus from the user's program.
+        return MA_NOACTIVATE;
     default:
         break;
     }
@@ -76,7 +79,10 @@ void CreateHTMLPopup()
     wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
     wc.lpszClassName = kPopupClass;
     RegisterClassExW(&wc);
-    HWND popup = CreateWindowExW(WS_EX_TOPMOST, kPopupClass, L"", WS_POPUP | WS_VISIBLE | WS_CLIPSIBLINGS | WS_DLGFRAME,
+    // Made hidden and never activated: the card must not take the focus from the user's
+    // program, and hiding a window that was once active waits for the window manager (under
+    // Wine up to 2 s per hide, in the host's window thread).
+    HWND popup = CreateWindowExW(WS_EX_TOPMOST | WS_EX_NOACTIVATE, kPopupClass, L"", WS_POPUP | WS_CLIPSIBLINGS | WS_DLGFRAME,
                                  0, 0, 10, 10, g_hWndParent && IsWindow(g_hWndParent) ? g_hWndParent : nullptr,
                                  nullptr, g_hInstance, nullptr);
     if (!popup) {
@@ -133,7 +139,7 @@ bool ShowTeaser()
     DisplayHTMLStr(g_szShownPage, &g_dwPopupHeight);
     CalculatePosition(g_dwPopupHeight);
     SetWindowPos(g_hPopup, HWND_TOPMOST, g_nPopupX, g_nPopupY, static_cast<int>(g_dwPopupWidth),
-                 static_cast<int>(g_dwPopupHeight), SWP_SHOWWINDOW);
+                 static_cast<int>(g_dwPopupHeight), SWP_SHOWWINDOW | SWP_NOACTIVATE);
     LogLine(3, L"Func.ShowTeaser.Info.Shown at %d,%d size %u x %u", g_nPopupX, g_nPopupY,
             static_cast<unsigned>(g_dwPopupWidth), static_cast<unsigned>(g_dwPopupHeight));
     return true;
@@ -266,7 +272,6 @@ void CloseHTMLPopup()
             DestroyWindow(popup);
         // The window is gone; a page shown again later must be built again.
         g_szLastCompareKey[0] = L'\0';
-        Sleep(250);
     }
     UnregisterClassW(kPopupClass, g_hInstance);
     if (g_bOleInitialized) {

@@ -14,6 +14,8 @@
 
 #include <tlhelp32.h>
 
+#include <algorithm>
+#include <functional>
 #include <map>
 #include <string>
 
@@ -467,4 +469,83 @@ TEST_F(VisetteDll, UnloadWithoutStopLeavesNoThreadBehind)
     EXPECT_EQ(0u, PluginThreads(code));
     PumpFor(100);
     EXPECT_TRUE(Logged(host, L"Unloaded while the display thread runs"));
+}
+
+namespace {
+
+// Pumps this thread's messages until the condition holds or the time is up; gives the longest
+// time one message (or one wait for messages) took, which is how long this window thread was
+// held by whatever that message ran.
+template <typename F>
+DWORD PumpMeasuringLongest(F condition, DWORD milliseconds)
+{
+    DWORD longest = 0;
+    const ULONGLONG end = GetTickCount64() + milliseconds;
+    while (!condition() && GetTickCount64() < end) {
+        ULONGLONG start = GetTickCount64();
+        MSG msg;
+        if (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+        } else {
+            MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+        }
+        longest = std::max(longest, static_cast<DWORD>(GetTickCount64() - start));
+    }
+    return longest;
+}
+
+}  // namespace
+
+// The card runs in the host's window thread, which carries the whole bus: nothing it does may
+// hold that thread for long, whether or not its page gets a document (under Wine it gets none,
+// and hiding a card that had once been the active window waited 2 s for a window manager).
+TEST_F(VisetteDll, TheCardNeverHoldsTheHostsWindowThread)
+{
+    WriteSettings({{L"Duration", L"1"}});
+    Plugin p(DistPlugin());
+    ASSERT_NE(nullptr, p.module);
+    p.afterLoad();
+    HWND popup = nullptr;
+    auto shown = [&] { return (popup = FindPopup()) != nullptr && IsWindowVisible(popup); };
+    auto hidden = [&] { return (popup = FindPopup()) == nullptr || !IsWindowVisible(popup); };
+    auto always = [] { return false; };
+    const std::wstring first = CallEvent(L"OnReceived", 41, L"+4930111", nullptr);
+    const std::wstring found = CallEvent(L"OnReceived", 41, L"+4930111", L"Name: Jane Roe;");
+    const std::wstring next = CallEvent(L"OnReceived", 42, L"+4930222", L"Name: Max Muster;");
+    const std::wstring after = CallEvent(L"OnReceived", 43, L"+4930333", nullptr);
+    // The fault held it 2 s for each hide; a card needs a few milliseconds, but the first one
+    // loads the control's libraries, which on a machine loaded by parallel builds took 1 s.
+    const DWORD kHeld = 1500;
+    enum Action { kCall, kNothing, kClose };
+    const struct {
+        const char* step;
+        Action action;
+        const std::wstring* call;
+        std::function<bool()> until;
+        bool visible;
+    } steps[] = {
+        {"a first call makes and shows the card", kCall, &first, always, true},
+        {"its search result rebuilds the shown card", kCall, &found, always, true},
+        {"its time runs out", kNothing, nullptr, hidden, false},
+        {"the next call shows the card again", kCall, &next, always, true},
+        {"the bus closes the card", kClose, nullptr, hidden, false},
+        {"a call after the close makes the card anew", kCall, &after, always, true},
+    };
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.step);
+        ULONGLONG start = GetTickCount64();
+        if (s.action == kCall)
+            EXPECT_EQ(1u, p.busProcess(QOR_BUSMSG_CALLEVENT, const_cast<wchar_t*>(s.call->c_str())));
+        else if (s.action == kClose)
+            EXPECT_EQ(1u, p.Bus(QOR_BUSMSG_CLOSEPOPUP));
+        EXPECT_LT(GetTickCount64() - start, kHeld) << "the bus call itself";
+        // Pumped as the host pumps: the card's own messages (the display thread's hide among
+        // them) run here too.
+        EXPECT_LT(PumpMeasuringLongest(s.until, s.visible ? 300 : 4000), kHeld) << "one message";
+        if (s.visible)
+            EXPECT_TRUE(shown());
+        else
+            EXPECT_TRUE(hidden());
+    }
 }
