@@ -35,6 +35,23 @@ HANDLE g_hStopEvent = nullptr;
 HANDLE g_hCountEvent = nullptr;
 volatile DWORD g_dwInitThID = 0;
 
+// Posted to the popup by the display thread when a display time has ended.
+const UINT kMsgTimeUp = WM_APP + 1;
+
+// In the window thread, where every card is shown. A card shown or refreshed since the
+// display thread sent its word has set its own display time: the hide was meant for an
+// earlier card, and the card now shown stays, open to its call's later deliveries.
+void HideCardWhoseTimeIsUp(HWND window)
+{
+    if (g_dwRestLoopCount != 0) {
+        LogLine(3, L"Func.PopupWndProc.Info.Hide of an earlier card ignored");
+        return;
+    }
+    ShowWindow(window, SW_HIDE);
+    g_bPopupClosed = 1;
+    LogLine(3, L"Func.InfoLoopThread.Info.Popup hidden");
+}
+
 LRESULT CALLBACK PopupWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message) {
@@ -54,6 +71,9 @@ LRESULT CALLBACK PopupWndProc(HWND window, UINT message, WPARAM wParam, LPARAM l
     case WM_MOUSEACTIVATE:
         // A click on the card must not take the focus from the user's program.
         return MA_NOACTIVATE;
+    case kMsgTimeUp:
+        HideCardWhoseTimeIsUp(window);
+        return 0;
     default:
         break;
     }
@@ -168,27 +188,29 @@ bool StopRequestedWhileIdle()
     return WaitForMultipleObjects(2, events, FALSE, 1000) == WAIT_OBJECT_0 || !g_dwInitThID;
 }
 
-// Counts the display time down. It never touches the popup but to hide it without waiting
-// for the window thread, which may at that moment be waiting for this thread to end.
+// Counts the display time down. It never touches the popup itself: at the end of a display
+// time it asks the window thread to hide the card (without waiting for it, as the window
+// thread may at that moment be waiting for this thread to end).
 DWORD WINAPI InfoLoopThread(void*)
 {
     while (!StopRequested(0)) {
         while (g_dwRestLoopCount == 0)
             if (StopRequestedWhileIdle())
                 goto leave;
+        bool ranOut = false;  // this thread counted the last second away (no close did)
         for (;;) {
             LONG count = g_dwRestLoopCount;
             if (count <= 0)
                 break;
-            InterlockedCompareExchange(&g_dwRestLoopCount, count - 1, count);
+            ranOut = InterlockedCompareExchange(&g_dwRestLoopCount, count - 1, count) == count && count == 1;
             if (StopRequested(1000))
                 goto leave;
         }
+        if (ranOut)
+            LogLine(3, L"Func.InfoLoopThread.Info.Time up");
         HWND popup = g_hPopup;
         if (popup)
-            ShowWindowAsync(popup, SW_HIDE);
-        g_bPopupClosed = 1;
-        LogLine(3, L"Func.InfoLoopThread.Info.Popup hidden");
+            PostMessageW(popup, kMsgTimeUp, 0, 0);
         if (StopRequested(25))
             break;
     }
@@ -232,6 +254,17 @@ void PrepareHtmlCode_2(wchar_t* page, size_t capacity)
     }
 }
 
+namespace {
+
+void StartDisplayTime(LONG seconds)
+{
+    g_dwRestLoopCount = seconds;
+    if (seconds && g_hCountEvent)
+        SetEvent(g_hCountEvent);
+}
+
+}  // namespace
+
 void DoInfo(const wchar_t* xml)
 {
     g_MonitorPosition.UpdateMonitorRect();
@@ -255,11 +288,12 @@ void DoInfo(const wchar_t* xml)
     LONG count = static_cast<LONG>(g_Settings.Duration);
     if (!g_Settings.UseDuration)
         count += 0xFFFFFF;
-    // The time counts from when the card is on the screen: creating the browser can take
-    // longer than the whole display time.
-    g_dwRestLoopCount = ShowTeaser() ? count : 0;
-    if (g_dwRestLoopCount && g_hCountEvent)
-        SetEvent(g_hCountEvent);
+    // Set before the show: an earlier card's time that runs out while this one is built finds
+    // a card with a time of its own, and its hide is dropped.
+    StartDisplayTime(count);
+    // And again once shown, so that the time counts from when the card is on the screen:
+    // building the page and making the browser can take longer than the whole display time.
+    StartDisplayTime(ShowTeaser() ? count : 0);
     LeaveCriticalSection(&g_csPopup);
 }
 
