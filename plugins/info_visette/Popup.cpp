@@ -35,6 +35,15 @@ HANDLE g_hStopEvent = nullptr;
 HANDLE g_hCountEvent = nullptr;
 volatile DWORD g_dwInitThID = 0;
 
+// Windows never activates the card (WS_EX_NOACTIVATE), but Wine hands it the activation when
+// another window on the desktop goes away; hiding or destroying the active card would then
+// wait for a window manager (2 s without one). The card gives the activation away first.
+void GiveUpActivation(HWND card)
+{
+    if (card && GetActiveWindow() == card)
+        SetActiveWindow(g_hWndParent && IsWindow(g_hWndParent) ? g_hWndParent : nullptr);
+}
+
 // Posted to the popup by the display thread when a display time has ended.
 const UINT kMsgTimeUp = WM_APP + 1;
 
@@ -47,6 +56,7 @@ void HideCardWhoseTimeIsUp(HWND window)
         LogLine(3, L"Func.PopupWndProc.Info.Hide of an earlier card ignored");
         return;
     }
+    GiveUpActivation(window);
     ShowWindow(window, SW_HIDE);
     g_bPopupClosed = 1;
     LogLine(3, L"Func.InfoLoopThread.Info.Popup hidden");
@@ -154,6 +164,7 @@ bool ShowTeaser()
         return false;
     RECT old = {0, 0, 0, 0};
     GetWindowRect(g_hPopup, &old);
+    GiveUpActivation(g_hPopup);
     SetWindowPos(g_hPopup, nullptr, old.left, old.top, static_cast<int>(g_dwPopupWidth),
                  static_cast<int>(g_dwPopupHeight), SWP_NOZORDER | SWP_NOACTIVATE | SWP_HIDEWINDOW);
     DisplayHTMLStr(g_szShownPage, &g_dwPopupHeight);
@@ -302,8 +313,10 @@ void CloseHTMLPopup()
     if (g_hPopup) {
         HWND popup = g_hPopup;
         g_hPopup = nullptr;
-        if (IsWindow(popup))
+        if (IsWindow(popup)) {
+            GiveUpActivation(popup);
             DestroyWindow(popup);
+        }
         // The window is gone; a page shown again later must be built again.
         g_szLastCompareKey[0] = L'\0';
     }
