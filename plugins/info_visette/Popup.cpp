@@ -327,6 +327,15 @@ void CloseHTMLPopup()
     }
 }
 
+void DoClosePopup()
+{
+    // As the page's own close: the call's later deliveries are refused, and no display time
+    // counts on for a card that is gone.
+    g_bPopupClosed = 1;
+    g_dwRestLoopCount = 0;
+    CloseHTMLPopup();
+}
+
 void ResetPopupState()
 {
     g_szLastUniqueCallID[0] = L'\0';

@@ -148,7 +148,7 @@ DWORD VisetteBusProcess(DWORD type, const wchar_t* text)
         DoInfo(text);
         return 1;
     case QOR_BUSMSG_CLOSEPOPUP:
-        CloseHTMLPopup();
+        DoClosePopup();
         return 1;
     default:
         return 1;

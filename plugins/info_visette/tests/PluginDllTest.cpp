@@ -437,6 +437,48 @@ TEST_F(VisetteDll, IncomingCallShowsTheCardUntilItsTimeIsUp)
     EXPECT_EQ(nullptr, FindPopup());  // the display thread does not bring it back
 }
 
+// The bus's close is the page's own: the call's card stays closed to its later deliveries,
+// and no display time counts on for a card that is gone; the next call shows a card again.
+TEST_F(VisetteDll, TheBusClosesTheCardForGood)
+{
+    const struct {
+        const char* what;
+        const wchar_t* useDuration;
+        DWORD watch;  // long enough for the closed card's time to have run out
+    } cases[] = {
+        {"with a display time", L"1", 4500},
+        {"without one", L"0", 500},
+    };
+    DWORD callId = 60;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteSettings({{L"Duration", L"3"}, {L"UseDuration", c.useDuration}});
+        Plugin p(DistPlugin());
+        ASSERT_NE(nullptr, p.module);
+        p.afterLoad();
+        p.Bus(QOR_BUSMSG_DEBUGLEVEL, Value(L"Level", L"3"));
+        ++callId;
+        std::wstring ringing = CallEvent(L"OnReceived", callId, L"+4930111", nullptr);
+        std::wstring found = CallEvent(L"OnReceived", callId, L"+4930111", L"Name: Jane Roe;");
+        EXPECT_EQ(1u, p.busProcess(QOR_BUSMSG_CALLEVENT, &ringing[0]));
+        ASSERT_TRUE(PumpUntil([&] { return FindPopup() && IsWindowVisible(FindPopup()); }, 5000));
+        EXPECT_EQ(1u, p.Bus(QOR_BUSMSG_CLOSEPOPUP));
+        EXPECT_EQ(nullptr, FindPopup());
+
+        // The search result of the closed call comes after the close.
+        host.Clear();
+        EXPECT_EQ(1u, p.busProcess(QOR_BUSMSG_CALLEVENT, &found[0]));
+        PumpFor(c.watch);
+        EXPECT_EQ(nullptr, FindPopup()) << "the closed card came back";
+        EXPECT_TRUE(Logged(host, L"Popup of this call closed"));
+        EXPECT_FALSE(Logged(host, L"Time up")) << "the closed card's time ran on";
+
+        std::wstring next = CallEvent(L"OnReceived", ++callId, L"+4930222", nullptr);
+        EXPECT_EQ(1u, p.busProcess(QOR_BUSMSG_CALLEVENT, &next[0]));
+        EXPECT_TRUE(PumpUntil([&] { return FindPopup() && IsWindowVisible(FindPopup()); }, 5000));
+    }
+}
+
 TEST_F(VisetteDll, WithoutTimeLimitTheCardStaysUntilClosed)
 {
     WriteSettings({{L"Duration", L"1"}, {L"UseDuration", L"0"}});
