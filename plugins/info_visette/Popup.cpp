@@ -52,7 +52,7 @@ const UINT kMsgTimeUp = WM_APP + 1;
 // earlier card, and the card now shown stays, open to its call's later deliveries.
 void HideCardWhoseTimeIsUp(HWND window)
 {
-    if (g_dwRestLoopCount != 0) {
+    if (g_dwRestLoopCount > 0) {
         LogLine(3, L"Func.PopupWndProc.Info.Hide of an earlier card ignored");
         return;
     }
@@ -296,9 +296,12 @@ void DoInfo(const wchar_t* xml)
     }
     CopyText(g_szPartnerNumber, _countof(g_szPartnerNumber), g_CallStruct.PartnerNumber);
     EnterCriticalSection(&g_csPopup);
-    LONG count = static_cast<LONG>(g_Settings.Duration);
+    // Counted in 64 bits and kept within the signed count: a time of 2^31 s or more would
+    // otherwise wrap below zero and hide the card at once.
+    long long seconds = ClampDuration(g_Settings.Duration);
     if (!g_Settings.UseDuration)
-        count += 0xFFFFFF;
+        seconds += 0xFFFFFF;
+    const LONG count = static_cast<LONG>(seconds < 0x7FFFFFFF ? seconds : 0x7FFFFFFF);
     // Set before the show: an earlier card's time that runs out while this one is built finds
     // a card with a time of its own, and its hide is dropped.
     StartDisplayTime(count);

@@ -479,6 +479,58 @@ TEST_F(VisetteDll, TheBusClosesTheCardForGood)
     }
 }
 
+// The display count is a signed count of seconds: a time of 2^31 s or more (stored, or entered
+// on the page, which takes up to 4,294,967,295) is clamped to the longest it holds, and the card
+// stays instead of being hidden at once.
+TEST_F(VisetteDll, DisplayTimesBeyondTheCountAreClampedNotWrapped)
+{
+    const std::wstring kLongest = L"2130706432";
+    const struct {
+        const wchar_t* duration;
+        const wchar_t* useDuration;
+    } cases[] = {
+        {L"2147483648", L"1"},
+        {L"4294967295", L"1"},
+        {L"-1", L"1"},  // 4,294,967,295 as an int-writing store kept it
+        {L"99999999999", L"1"},
+        {L"2130706433", L"0"},  // plus the 0xFFFFFF of an unlimited card
+    };
+    DWORD callId = 80;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::wstring(c.duration).c_str() << " UseDuration "
+                                        << std::wstring(c.useDuration).c_str());
+        WriteSettings({{L"Duration", c.duration}, {L"UseDuration", c.useDuration}});
+        Plugin p(DistPlugin());
+        ASSERT_NE(nullptr, p.module);
+        p.afterLoad();
+        std::wstring call = CallEvent(L"OnReceived", ++callId, L"+4930111", nullptr);
+        EXPECT_EQ(1u, p.busProcess(QOR_BUSMSG_CALLEVENT, &call[0]));
+        EXPECT_TRUE(PumpUntil([&] { return FindPopup() && IsWindowVisible(FindPopup()); }, 5000));
+        PumpFor(1500);
+        EXPECT_TRUE(FindPopup() && IsWindowVisible(FindPopup())) << "hidden at once";
+        p.beforeClose();
+        EXPECT_EQ(kLongest, ReadSetting(L"Duration"));
+    }
+
+    // Entered on the page: clamped when applied, and the page shows what is kept.
+    WriteSettings({});
+    Plugin p(DistPlugin());
+    ASSERT_NE(nullptr, p.module);
+    p.afterLoad();
+    HWND page = p.showConfig(host.hwnd());
+    ASSERT_NE(nullptr, page);
+    for (const wchar_t* entered : {L"4294967295", L"2147483648", L"99999999999"}) {
+        SCOPED_TRACE(testing::Message() << std::wstring(entered).c_str());
+        SetDlgItemTextW(page, 1011, entered);
+        EXPECT_EQ(0u, p.Bus(QOR_BUSMSG_APPLYALL));
+        wchar_t shown[32] = L"";
+        GetDlgItemTextW(page, 1011, shown, _countof(shown));
+        EXPECT_EQ(kLongest, shown);
+        EXPECT_EQ(kLongest, ReadSetting(L"Duration"));
+    }
+    DestroyWindow(page);
+}
+
 TEST_F(VisetteDll, WithoutTimeLimitTheCardStaysUntilClosed)
 {
     WriteSettings({{L"Duration", L"1"}, {L"UseDuration", L"0"}});
