@@ -210,6 +210,20 @@ size_t PluginThreads(const CodeRange& code)
     return n;
 }
 
+// The plug-in's threads once the count is as expected or the time is up. Wine learns a new
+// thread's start address only when the thread first runs, which on a loaded machine can be
+// some time after CreateThread returned.
+size_t PluginThreadsOnceSettled(const CodeRange& code, size_t expected)
+{
+    const ULONGLONG end = GetTickCount64() + 3000;
+    size_t n = PluginThreads(code);
+    while (n != expected && GetTickCount64() < end) {
+        Sleep(10);
+        n = PluginThreads(code);
+    }
+    return n;
+}
+
 class VisetteDll : public ::testing::Test {
 protected:
     void TearDown() override { RegDeleteTreeW(HKEY_CURRENT_USER, kProgramKey); }
@@ -258,7 +272,9 @@ TEST_F(VisetteDll, ExportsResolveByPlainNameAndIdentifyThePlugin)
         else
             p.beforeClose();
         PumpFor(30);
-        EXPECT_EQ(s.threads, PluginThreads(CodeRange(p.module))) << s.step;
+        // A stop has waited for the thread's end; a start has not waited for its beginning.
+        const CodeRange code(p.module);
+        EXPECT_EQ(s.threads, s.start ? PluginThreadsOnceSettled(code, s.threads) : PluginThreads(code)) << s.step;
         EXPECT_EQ(s.saves, saves()) << s.step;
     }
 }
@@ -557,7 +573,7 @@ TEST_F(VisetteDll, UnloadWithoutStopLeavesNoThreadBehind)
     ASSERT_NE(nullptr, afterLoad);
     const CodeRange code(module);  // kept: the thread's start address is matched after the unload
     afterLoad();
-    EXPECT_EQ(1u, PluginThreads(code)) << "the display thread runs";
+    EXPECT_EQ(1u, PluginThreadsOnceSettled(code, 1)) << "the display thread runs";
     EXPECT_TRUE(FreeLibrary(module));
     // The unload ended the thread (it would otherwise wake in unmapped code) and said why.
     EXPECT_EQ(0u, PluginThreads(code));
