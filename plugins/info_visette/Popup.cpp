@@ -112,9 +112,10 @@ void CreateHTMLPopup()
     // Made hidden and never activated: the card must not take the focus from the user's
     // program, and hiding a window that was once active waits for the window manager (under
     // Wine up to 2 s per hide, in the host's window thread).
-    HWND popup = CreateWindowExW(WS_EX_TOPMOST | WS_EX_NOACTIVATE, kPopupClass, L"", WS_POPUP | WS_CLIPSIBLINGS | WS_DLGFRAME,
-                                 0, 0, 10, 10, g_hWndParent && IsWindow(g_hWndParent) ? g_hWndParent : nullptr,
-                                 nullptr, g_hInstance, nullptr);
+    HWND popup = CreateWindowExW(WS_EX_TOPMOST | WS_EX_NOACTIVATE, kPopupClass, L"",
+                                 WS_POPUP | WS_CLIPSIBLINGS | WS_DLGFRAME, 0, 0, 10, 10,
+                                 g_hWndParent && IsWindow(g_hWndParent) ? g_hWndParent : nullptr, nullptr, g_hInstance,
+                                 nullptr);
     if (!popup) {
         LogLine(0, L"Func.CreateHTMLPopup.Error.CreateWindowEx %u", static_cast<unsigned>(GetLastError()));
         g_hPopup = nullptr;
