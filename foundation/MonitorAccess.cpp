@@ -2,18 +2,27 @@
 
 #include "foundation/Seams.h"
 
+#include <vector>
+
 CMonitorAccess* g_pMonitorAccess = nullptr;
 
 namespace {
 
-int s_count = 0;
-RECT s_rects[CMonitorAccess::kSlots] = {};
+// Every monitor the system reports, monitor 1 first (a system may have more than a handful).
+// Made on first use, so that a static CMonitorAccess of another file can fill it whatever the
+// order in which the files' statics are constructed.
+std::vector<RECT>& Table()
+{
+    static std::vector<RECT> table;
+    return table;
+}
 
 BOOL CALLBACK AddMonitor(HMONITOR, HDC, LPRECT rect, LPARAM)
 {
-    if (s_count < CMonitorAccess::kSlots && rect)
-        s_rects[s_count] = *rect;
-    ++s_count;
+    RECT r = {0, 0, 0, 0};
+    if (rect)
+        r = *rect;
+    Table().push_back(r);
     return TRUE;
 }
 
@@ -33,18 +42,16 @@ CMonitorAccess::~CMonitorAccess()
 
 void CMonitorAccess::Refresh()
 {
-    s_count = 0;
-    for (RECT& r : s_rects)
-        SetRectEmpty(&r);
+    Table().clear();
     g_pfnEnumDisplayMonitors(nullptr, nullptr, AddMonitor, 0);
 }
 
-int CMonitorAccess::GetMonitorCount() { return s_count; }
+int CMonitorAccess::GetMonitorCount() { return static_cast<int>(Table().size()); }
 
 const RECT& CMonitorAccess::GetMonitorRect(int slot)
 {
     static const RECT empty = {};
-    return slot >= 0 && slot < kSlots ? s_rects[slot] : empty;
+    return slot >= 0 && slot < GetMonitorCount() ? Table()[static_cast<size_t>(slot)] : empty;
 }
 
 int CMonitorAccess::IsOnMonitor(HWND window, const RECT& monitor, const RECT* rect)
@@ -64,10 +71,9 @@ int CMonitorAccess::IsOnMonitor(HWND window, const RECT& monitor, const RECT* re
 
 int CMonitorAccess::IsOnAnyMonitor(HWND window, const RECT* rect)
 {
-    // Slots without a monitor are skipped: an empty rectangle at 0,0 is no place to be.
-    int used = s_count < kSlots ? s_count : kSlots;
-    for (int i = 0; i < used; ++i) {
-        if (!IsRectEmpty(&s_rects[i]) && IsOnMonitor(window, s_rects[i], rect))
+    // A monitor reported without an area is skipped: an empty rectangle is no place to be.
+    for (const RECT& monitor : Table()) {
+        if (!IsRectEmpty(&monitor) && IsOnMonitor(window, monitor, rect))
             return 1;
     }
     return 0;
@@ -88,6 +94,6 @@ void CMonitorAccess::MoveIntoView(HWND window, HWND insertAfter, RECT* rect)
     if (rect->bottom < rect->top)
         rect->bottom = rect->top + 10;
     if (!IsOnAnyMonitor(window, rect))
-        OffsetRect(rect, s_rects[0].left + 50 - rect->left, s_rects[0].top + 50 - rect->top);
+        OffsetRect(rect, GetMonitorRect(0).left + 50 - rect->left, GetMonitorRect(0).top + 50 - rect->top);
     SetWindowPos(window, insertAfter, rect->left, rect->top, 0, 0, SWP_NOSIZE);
 }

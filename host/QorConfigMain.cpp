@@ -45,9 +45,7 @@ void ValidateConfigPosition(RECT* position)
     bool keep = false;
     if (position->right > position->left && position->bottom > position->top) {
         CMonitorAccess::Refresh();
-        int count = CMonitorAccess::GetMonitorCount();
-        if (count > CMonitorAccess::kSlots)
-            count = CMonitorAccess::kSlots;
+        const int count = CMonitorAccess::GetMonitorCount();
         for (int i = 0; i < count && !keep; ++i) {
             const RECT& m = CMonitorAccess::GetMonitorRect(i);
             keep = !IsRectEmpty(&m) && position->left >= m.left && position->top >= m.top &&

@@ -46,17 +46,27 @@ protected:
 
 }  // namespace
 
-TEST_F(Monitors, TableHoldsTheFirstFourAndCountsAll)
+// Every monitor the system has is in the table, the fifth and later ones too: a window on one
+// of them stays where it is.
+TEST_F(Monitors, TableHoldsEveryMonitor)
 {
-    Use({Rect(0, 0, 1920, 1080), Rect(1920, 0, 3840, 1080), Rect(-1280, 0, 0, 1024), Rect(0, -1080, 1920, 0),
-         Rect(5000, 0, 6000, 800)});
+    const std::vector<RECT> six = {Rect(0, 0, 1920, 1080),     Rect(1920, 0, 3840, 1080), Rect(-1280, 0, 0, 1024),
+                                   Rect(0, -1080, 1920, 0),    Rect(5000, 0, 6000, 800),  Rect(6000, 0, 7600, 1200)};
+    Use(six);
     CMonitorAccess access;
     EXPECT_EQ(&access, g_pMonitorAccess);
-    EXPECT_EQ(5, CMonitorAccess::GetMonitorCount());
-    RECT third = Rect(-1280, 0, 0, 1024);
-    EXPECT_TRUE(EqualRect(&third, &CMonitorAccess::GetMonitorRect(2)));
-    RECT fourth = Rect(0, -1080, 1920, 0);
-    EXPECT_TRUE(EqualRect(&fourth, &CMonitorAccess::GetMonitorRect(3)));
+    EXPECT_EQ(6, CMonitorAccess::GetMonitorCount());
+    for (size_t i = 0; i < six.size(); ++i) {
+        SCOPED_TRACE(testing::Message() << "monitor " << i + 1);
+        EXPECT_TRUE(EqualRect(&six[i], &CMonitorAccess::GetMonitorRect(static_cast<int>(i))));
+        RECT onIt = Rect(six[i].left + 100, six[i].top + 100, six[i].left + 300, six[i].top + 200);
+        EXPECT_EQ(1, CMonitorAccess::IsOnAnyMonitor(nullptr, &onIt));
+        RECT kept = onIt;
+        CMonitorAccess::MoveIntoView(m_window, nullptr, &kept);
+        EXPECT_TRUE(EqualRect(&onIt, &kept)) << "moved to " << kept.left << "," << kept.top;
+    }
+    EXPECT_TRUE(IsRectEmpty(&CMonitorAccess::GetMonitorRect(6))) << "beyond the monitors reported";
+    EXPECT_TRUE(IsRectEmpty(&CMonitorAccess::GetMonitorRect(-1)));
     Use({Rect(0, 0, 800, 600)});
     EXPECT_EQ(1, CMonitorAccess::GetMonitorCount());
     EXPECT_TRUE(IsRectEmpty(&CMonitorAccess::GetMonitorRect(1))) << "slots without a monitor are emptied";

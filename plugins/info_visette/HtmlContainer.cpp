@@ -369,8 +369,11 @@ int EmbedBrowserObject(HWND popup)
         browser->SetHostNames(L"My Host Name", nullptr);
     if (SUCCEEDED(hr))
         hr = OleSetContainedObject(browser, TRUE);
+    // Active in place but not UI-active: the control shows its page without taking the
+    // keyboard focus, which would make the card the active window (and take the focus from
+    // the program the user is typing in).
     if (SUCCEEDED(hr))
-        hr = browser->DoVerb(OLEIVERB_SHOW, nullptr, &g_HtmlSite, -1, popup, &rect);
+        hr = browser->DoVerb(OLEIVERB_INPLACEACTIVATE, nullptr, &g_HtmlSite, -1, popup, &rect);
     IWebBrowser2* web = nullptr;
     if (SUCCEEDED(hr))
         hr = browser->QueryInterface(IID_IWebBrowser2, reinterpret_cast<void**>(&web));

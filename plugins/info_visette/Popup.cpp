@@ -35,6 +35,33 @@ HANDLE g_hStopEvent = nullptr;
 HANDLE g_hCountEvent = nullptr;
 volatile DWORD g_dwInitThID = 0;
 
+// Windows never activates the card (WS_EX_NOACTIVATE), but Wine hands it the activation when
+// another window on the desktop goes away; hiding or destroying the active card would then
+// wait for a window manager (2 s without one). The card gives the activation away first.
+void GiveUpActivation(HWND card)
+{
+    if (card && GetActiveWindow() == card)
+        SetActiveWindow(g_hWndParent && IsWindow(g_hWndParent) ? g_hWndParent : nullptr);
+}
+
+// Posted to the popup by the display thread when a display time has ended.
+const UINT kMsgTimeUp = WM_APP + 1;
+
+// In the window thread, where every card is shown. A card shown or refreshed since the
+// display thread sent its word has set its own display time: the hide was meant for an
+// earlier card, and the card now shown stays, open to its call's later deliveries.
+void HideCardWhoseTimeIsUp(HWND window)
+{
+    if (g_dwRestLoopCount > 0) {
+        LogLine(3, L"Func.PopupWndProc.Info.Hide of an earlier card ignored");
+        return;
+    }
+    GiveUpActivation(window);
+    ShowWindow(window, SW_HIDE);
+    g_bPopupClosed = 1;
+    LogLine(3, L"Func.InfoLoopThread.Info.Popup hidden");
+}
+
 LRESULT CALLBACK PopupWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message) {
@@ -51,6 +78,12 @@ LRESULT CALLBACK PopupWndProc(HWND window, UINT message, WPARAM wParam, LPARAM l
     case WM_SIZE:
         ResizeBrowser(LOWORD(lParam), HIWORD(lParam));
         break;
+    case WM_MOUSEACTIVATE:
+        // A click on the card must not take the focus from the user's program.
+        return MA_NOACTIVATE;
+    case kMsgTimeUp:
+        HideCardWhoseTimeIsUp(window);
+        return 0;
     default:
         break;
     }
@@ -76,9 +109,13 @@ void CreateHTMLPopup()
     wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
     wc.lpszClassName = kPopupClass;
     RegisterClassExW(&wc);
-    HWND popup = CreateWindowExW(WS_EX_TOPMOST, kPopupClass, L"", WS_POPUP | WS_VISIBLE | WS_CLIPSIBLINGS | WS_DLGFRAME,
-                                 0, 0, 10, 10, g_hWndParent && IsWindow(g_hWndParent) ? g_hWndParent : nullptr,
-                                 nullptr, g_hInstance, nullptr);
+    // Made hidden and never activated: the card must not take the focus from the user's
+    // program, and hiding a window that was once active waits for the window manager (under
+    // Wine up to 2 s per hide, in the host's window thread).
+    HWND popup = CreateWindowExW(WS_EX_TOPMOST | WS_EX_NOACTIVATE, kPopupClass, L"",
+                                 WS_POPUP | WS_CLIPSIBLINGS | WS_DLGFRAME, 0, 0, 10, 10,
+                                 g_hWndParent && IsWindow(g_hWndParent) ? g_hWndParent : nullptr, nullptr, g_hInstance,
+                                 nullptr);
     if (!popup) {
         LogLine(0, L"Func.CreateHTMLPopup.Error.CreateWindowEx %u", static_cast<unsigned>(GetLastError()));
         g_hPopup = nullptr;
@@ -128,12 +165,13 @@ bool ShowTeaser()
         return false;
     RECT old = {0, 0, 0, 0};
     GetWindowRect(g_hPopup, &old);
+    GiveUpActivation(g_hPopup);
     SetWindowPos(g_hPopup, nullptr, old.left, old.top, static_cast<int>(g_dwPopupWidth),
                  static_cast<int>(g_dwPopupHeight), SWP_NOZORDER | SWP_NOACTIVATE | SWP_HIDEWINDOW);
     DisplayHTMLStr(g_szShownPage, &g_dwPopupHeight);
     CalculatePosition(g_dwPopupHeight);
     SetWindowPos(g_hPopup, HWND_TOPMOST, g_nPopupX, g_nPopupY, static_cast<int>(g_dwPopupWidth),
-                 static_cast<int>(g_dwPopupHeight), SWP_SHOWWINDOW);
+                 static_cast<int>(g_dwPopupHeight), SWP_SHOWWINDOW | SWP_NOACTIVATE);
     LogLine(3, L"Func.ShowTeaser.Info.Shown at %d,%d size %u x %u", g_nPopupX, g_nPopupY,
             static_cast<unsigned>(g_dwPopupWidth), static_cast<unsigned>(g_dwPopupHeight));
     return true;
@@ -162,27 +200,29 @@ bool StopRequestedWhileIdle()
     return WaitForMultipleObjects(2, events, FALSE, 1000) == WAIT_OBJECT_0 || !g_dwInitThID;
 }
 
-// Counts the display time down. It never touches the popup but to hide it without waiting
-// for the window thread, which may at that moment be waiting for this thread to end.
+// Counts the display time down. It never touches the popup itself: at the end of a display
+// time it asks the window thread to hide the card (without waiting for it, as the window
+// thread may at that moment be waiting for this thread to end).
 DWORD WINAPI InfoLoopThread(void*)
 {
     while (!StopRequested(0)) {
         while (g_dwRestLoopCount == 0)
             if (StopRequestedWhileIdle())
                 goto leave;
+        bool ranOut = false;  // this thread counted the last second away (no close did)
         for (;;) {
             LONG count = g_dwRestLoopCount;
             if (count <= 0)
                 break;
-            InterlockedCompareExchange(&g_dwRestLoopCount, count - 1, count);
+            ranOut = InterlockedCompareExchange(&g_dwRestLoopCount, count - 1, count) == count && count == 1;
             if (StopRequested(1000))
                 goto leave;
         }
+        if (ranOut)
+            LogLine(3, L"Func.InfoLoopThread.Info.Time up");
         HWND popup = g_hPopup;
         if (popup)
-            ShowWindowAsync(popup, SW_HIDE);
-        g_bPopupClosed = 1;
-        LogLine(3, L"Func.InfoLoopThread.Info.Popup hidden");
+            PostMessageW(popup, kMsgTimeUp, 0, 0);
         if (StopRequested(25))
             break;
     }
@@ -226,6 +266,17 @@ void PrepareHtmlCode_2(wchar_t* page, size_t capacity)
     }
 }
 
+namespace {
+
+void StartDisplayTime(LONG seconds)
+{
+    g_dwRestLoopCount = seconds;
+    if (seconds && g_hCountEvent)
+        SetEvent(g_hCountEvent);
+}
+
+}  // namespace
+
 void DoInfo(const wchar_t* xml)
 {
     g_MonitorPosition.UpdateMonitorRect();
@@ -246,14 +297,18 @@ void DoInfo(const wchar_t* xml)
     }
     CopyText(g_szPartnerNumber, _countof(g_szPartnerNumber), g_CallStruct.PartnerNumber);
     EnterCriticalSection(&g_csPopup);
-    LONG count = static_cast<LONG>(g_Settings.Duration);
+    // Counted in 64 bits and kept within the signed count: a time of 2^31 s or more would
+    // otherwise wrap below zero and hide the card at once.
+    long long seconds = ClampDuration(g_Settings.Duration);
     if (!g_Settings.UseDuration)
-        count += 0xFFFFFF;
-    // The time counts from when the card is on the screen: creating the browser can take
-    // longer than the whole display time.
-    g_dwRestLoopCount = ShowTeaser() ? count : 0;
-    if (g_dwRestLoopCount && g_hCountEvent)
-        SetEvent(g_hCountEvent);
+        seconds += 0xFFFFFF;
+    const LONG count = static_cast<LONG>(seconds < 0x7FFFFFFF ? seconds : 0x7FFFFFFF);
+    // Set before the show: an earlier card's time that runs out while this one is built finds
+    // a card with a time of its own, and its hide is dropped.
+    StartDisplayTime(count);
+    // And again once shown, so that the time counts from when the card is on the screen:
+    // building the page and making the browser can take longer than the whole display time.
+    StartDisplayTime(ShowTeaser() ? count : 0);
     LeaveCriticalSection(&g_csPopup);
 }
 
@@ -262,17 +317,27 @@ void CloseHTMLPopup()
     if (g_hPopup) {
         HWND popup = g_hPopup;
         g_hPopup = nullptr;
-        if (IsWindow(popup))
+        if (IsWindow(popup)) {
+            GiveUpActivation(popup);
             DestroyWindow(popup);
+        }
         // The window is gone; a page shown again later must be built again.
         g_szLastCompareKey[0] = L'\0';
-        Sleep(250);
     }
     UnregisterClassW(kPopupClass, g_hInstance);
     if (g_bOleInitialized) {
         OleUninitialize();
         g_bOleInitialized = FALSE;
     }
+}
+
+void DoClosePopup()
+{
+    // As the page's own close: the call's later deliveries are refused, and no display time
+    // counts on for a card that is gone.
+    g_bPopupClosed = 1;
+    g_dwRestLoopCount = 0;
+    CloseHTMLPopup();
 }
 
 void ResetPopupState()

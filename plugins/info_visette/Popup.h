@@ -6,8 +6,10 @@
 
 // Bus Type 44.
 void DoInfo(const wchar_t* xml);
-// Bus Type 72 and the plug-in's stop: destroys the popup (window thread only).
+// The plug-in's stop: destroys the popup (window thread only).
 void CloseHTMLPopup();
+// Bus Type 72: closes the card for good, as its page's close does, and destroys the popup.
+void DoClosePopup();
 // Builds the page for the module's call record into page (empty when there is no template).
 void PrepareHtmlCode_2(wchar_t* page, size_t capacity);
 // The template file beside the plug-in.

@@ -1,5 +1,6 @@
 #include "plugins/info_visette/PopupPosition.h"
 
+#include "bus/LogLine.h"
 #include "foundation/Format.h"
 #include "foundation/MonitorAccess.h"
 
@@ -79,6 +80,24 @@ DWORD CountMonitors()
     return n > 0 ? static_cast<DWORD>(n) : 1;
 }
 
+// Once for each new reason, not for every card: the chosen monitor is not there (unplugged,
+// or the table offers none of that number), so the card shows on monitor 1.
+void LogMonitorFallback()
+{
+    static DWORD s_loggedPreferred = MAXDWORD, s_loggedCount = 0;
+    if (g_dwUsedScreen == g_dwPreferredMonitor) {
+        s_loggedPreferred = MAXDWORD;
+        return;
+    }
+    if (s_loggedPreferred == g_dwPreferredMonitor && s_loggedCount == g_dwMonitorCount)
+        return;
+    s_loggedPreferred = g_dwPreferredMonitor;
+    s_loggedCount = g_dwMonitorCount;
+    LogLine(1, L"Func.UpdateMonitorRect.Warning.Monitor %u of %u monitors not present; the card shows on monitor %u",
+            static_cast<unsigned>(g_dwPreferredMonitor + 1), static_cast<unsigned>(g_dwMonitorCount),
+            static_cast<unsigned>(g_dwUsedScreen + 1));
+}
+
 }  // namespace
 
 CMonitorPosition::CMonitorPosition()
@@ -95,8 +114,11 @@ void CMonitorPosition::UpdateMonitorRect()
     g_dwMonitorCount = CountMonitors();
     g_dwUsedScreen = g_dwPreferredMonitor < g_dwMonitorCount ? g_dwPreferredMonitor : 0;
     RECT r = CMonitorAccess::GetMonitorRect(static_cast<int>(g_dwUsedScreen));
-    if (IsRectEmpty(&r))
+    if (IsRectEmpty(&r)) {
+        g_dwUsedScreen = 0;
         r = CMonitorAccess::GetMonitorRect(0);
+    }
+    LogMonitorFallback();
     if (IsRectEmpty(&r)) {
         // No monitor reported at all: the primary screen.
         r = {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};

@@ -8,6 +8,7 @@
 #include "plugins/info_visette/VisetteResource.h"
 #include "plugins/info_visette/VisetteState.h"
 
+#include <cstdlib>
 #include <initializer_list>
 
 namespace {
@@ -183,12 +184,15 @@ BOOL ApplySettingsPage()
     g_bPageFilled = FALSE;
     g_Settings.UseDuration = IsDlgButtonChecked(page, IDC_CHECK_DURATION) == BST_CHECKED;
     g_Settings.UsePictures = IsDlgButtonChecked(page, IDC_CHECK_PICTURES) == BST_CHECKED;
-    BOOL ok = FALSE;
-    g_Settings.Duration = GetDlgItemInt(page, IDC_EDIT_DURATION, &ok, FALSE);
-    if (g_Settings.Duration == 0) {
-        g_Settings.Duration = 10;
+    // Read whole (a number beyond 32 bits too): 0 or no number becomes 10, a time beyond the
+    // longest the longest, and the edit then shows what is kept.
+    wchar_t entered[32] = L"";
+    GetDlgItemTextW(page, IDC_EDIT_DURATION, entered, _countof(entered));
+    wchar_t* end = nullptr;
+    const unsigned long long seconds = _wcstoui64(entered, &end, 10);
+    g_Settings.Duration = ClampDuration(end != entered && *end == L'\0' ? seconds : 0);
+    if (g_Settings.Duration != seconds || end == entered || *end)
         SetDlgItemInt(page, IDC_EDIT_DURATION, g_Settings.Duration, FALSE);
-    }
     g_Settings.ScaleIndex = Selection(page, IDC_COMBO_SCALE);
     CheckScaleFactor(&g_Settings.ScaleIndex, &g_dwScalePercent, &g_dwPopupWidth);
     g_Settings.UsedPosition = Selection(page, IDC_COMBO_POSITION) & 3;

@@ -11,6 +11,7 @@
 #include "plugins/info_visette/PopupPosition.h"
 #include "plugins/info_visette/SettingsPage.h"
 
+#include <climits>
 #include <cwchar>
 #include <initializer_list>
 
@@ -43,6 +44,16 @@ DWORD ReadNumber(const wchar_t* key, const wchar_t* defaultText)
     return static_cast<DWORD>(_wtoi(g_RegIni.ReadStringDefault(kGeneral, key, defaultText)));
 }
 
+// The display time as stored: written as an int, so a time above 2^31 - 1 stored before it was
+// clamped reads back negative and stands for its unsigned value.
+DWORD ReadDuration()
+{
+    long long stored = _wtoi64(g_RegIni.ReadStringDefault(kGeneral, L"Duration", nullptr));
+    if (stored < 0)
+        stored = stored >= INT_MIN ? stored + 0x100000000LL : kMaxDuration;
+    return ClampDuration(static_cast<unsigned long long>(stored));
+}
+
 void LogSaveResult(const wchar_t* key, int ok)
 {
     if (ok)
@@ -61,6 +72,13 @@ void SaveIgnoreModule()
 }
 
 }  // namespace
+
+DWORD ClampDuration(unsigned long long seconds)
+{
+    if (seconds == 0)
+        return 10;
+    return seconds > kMaxDuration ? kMaxDuration : static_cast<DWORD>(seconds);
+}
 
 void InitModuleState(HINSTANCE instance)
 {
@@ -86,9 +104,7 @@ void DoReadSettings()
     g_dwUsedScreen = g_Settings.PreferredMonitor;
     g_Settings.UsedPosition = ReadNumber(L"UsedPosition", L"0") & 3;
     g_Settings.UsePictures = ReadNumber(L"UsePictures", nullptr);
-    g_Settings.Duration = ReadNumber(L"Duration", nullptr);
-    if (g_Settings.Duration == 0)
-        g_Settings.Duration = 10;
+    g_Settings.Duration = ReadDuration();
     g_Settings.UseDuration = ReadNumber(L"UseDuration", L"1");
     g_Settings.ScaleIndex = ReadNumber(L"ScaleIndex", L"0");
     CheckScaleFactor(&g_Settings.ScaleIndex, &g_dwScalePercent, &g_dwPopupWidth);
@@ -148,7 +164,7 @@ DWORD VisetteBusProcess(DWORD type, const wchar_t* text)
         DoInfo(text);
         return 1;
     case QOR_BUSMSG_CLOSEPOPUP:
-        CloseHTMLPopup();
+        DoClosePopup();
         return 1;
     default:
         return 1;

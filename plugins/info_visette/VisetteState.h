@@ -23,6 +23,12 @@ struct VisetteSettings {
     DWORD PreferredMonitor = 0;
 };
 
+// The longest display time in seconds (about 67 years): the display count is a signed 32-bit
+// count of seconds, to which 0xFFFFFF is added while the display time is off.
+constexpr DWORD kMaxDuration = 0x7FFFFFFF - 0xFFFFFF;
+// A display time as it is kept: 0 becomes 10, anything above the longest is the longest.
+DWORD ClampDuration(unsigned long long seconds);
+
 extern HINSTANCE g_hInstance;
 extern VisetteSettings g_Settings;
 extern DWORD g_dwScalePercent;

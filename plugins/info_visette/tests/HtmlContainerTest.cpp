@@ -59,6 +59,8 @@ public:
     }
     const FakeDocumentRecord& record() const { return m_record; }
     int asked() const { return m_asked; }
+    // Each document is given only after this long: a page that is slow to build.
+    void delay(DWORD milliseconds) { m_delay = milliseconds; }
 
 private:
     static HRESULT Give(IWebBrowser2* browser, IDispatch** document)
@@ -68,6 +70,8 @@ private:
         *document = nullptr;
         if (!browser)
             return E_POINTER;
+        if (self->m_delay)
+            Sleep(self->m_delay);
         if (self->m_present)
             *document = static_cast<IDispatch*>(NewFakeDocument(&self->m_record));
         return S_OK;
@@ -78,6 +82,7 @@ private:
     FakeDocumentRecord m_record;
     bool m_present = true;
     int m_asked = 0;
+    DWORD m_delay = 0;
 };
 
 class HtmlContainer : public ::testing::Test {
@@ -287,10 +292,75 @@ std::wstring IncomingCall(DWORD callId, const wchar_t* number, const wchar_t* id
     CopyText(call.Event, _countof(call.Event), L"OnReceived");
     CopyText(call.PartnerNumber, _countof(call.PartnerNumber), number);
     call.SetUniqueCallID(callId, number);
-    call.SetResult(L"Outlook", 5, identInfo, L"", L"", L"");
+    if (identInfo)  // else no search plug-in has found the number (yet)
+        call.SetResult(L"Outlook", 5, identInfo, L"", L"", L"");
     std::wstring xml(kCallXmlCapacity, L'\0');
     call.ToXml(&xml[0]);
     return xml.c_str();
+}
+
+// The plug-in's module as the card sees it: a library in a folder of its own with the
+// template in its Layout folder, on one monitor of its own, with the settings a test sets.
+class CardInPlugin : public HtmlContainer {
+protected:
+    static constexpr char kTemplate[] =
+        "<html><body><div id=\"BusinessCard_1\">\r\n<p>BUSINESSCARD_PARAM_HEADLINE</p>"
+        "<p>BUSINESSCARD_PARAM_NUMBER</p><p>BUSINESSCARD_PARAM_NAME</p>"
+        "<p>BUSINESSCARD_PARAM_DETAIL1</p><p>BUSINESSCARD_PARAM_DETAIL2</p>"
+        "<p>BUSINESSCARD_PARAM_DETAIL3</p><img src=\"chevron.png\"></div></body></html>\r\n"
+        "after the page";
+
+    void SetUp() override
+    {
+        HtmlContainer::SetUp();
+        m_folder = testing_support::MakeTempFolder(L"visette_card");
+        const std::wstring library = m_folder + L"CardModule.dll";
+        ASSERT_TRUE(CopyFileW(L"C:\\windows\\system32\\version.dll", library.c_str(), FALSE));
+        m_module = LoadLibraryW(library.c_str());
+        ASSERT_NE(nullptr, m_module);
+        CreateDirectoryW((m_folder + L"Layout").c_str(), nullptr);
+        testing_support::WriteFileBytes(m_folder + L"Layout\\UsedStyle.html", kTemplate, sizeof(kTemplate) - 1);
+        wchar_t modulePath[MAX_PATH] = L"";
+        GetModuleFileNameW(m_module, modulePath, MAX_PATH);
+        m_layout = std::wstring(modulePath, wcsrchr(modulePath, L'\\') + 1) + L"Layout\\";
+
+        g_hInstance = m_module;
+        m_realMonitors = g_pfnEnumDisplayMonitors;
+        g_pfnEnumDisplayMonitors = OneMonitor;
+        g_dwPreferredMonitor = 0;
+        g_Settings.UsedPosition = 0;  // bottom right: the height moves the card
+        g_Settings.Duration = 10;
+        g_Settings.UseDuration = 1;
+        g_dwScalePercent = 100;
+        g_dwPopupWidth = 450;
+        ResetPopupState();
+    }
+    void TearDown() override
+    {
+        StopInfoLoopThread();
+        CloseHTMLPopup();
+        ResetPopupState();
+        g_Settings.Duration = 10;
+        g_pfnEnumDisplayMonitors = m_realMonitors;
+        g_MonitorPosition.UpdateMonitorRect();
+        g_hInstance = GetModuleHandleW(nullptr);
+        if (m_module)
+            FreeLibrary(m_module);
+        testing_support::RemoveTree(m_folder);
+        HtmlContainer::TearDown();
+    }
+
+    std::wstring m_folder;
+    std::wstring m_layout;  // as the module's own path spells it
+    HMODULE m_module = nullptr;
+    decltype(g_pfnEnumDisplayMonitors) m_realMonitors = nullptr;
+};
+
+// Whether the last page the document was given names the caller.
+bool LastPageHas(const TestDocument& document, const wchar_t* text)
+{
+    const auto& writes = document.record().writes;
+    return !writes.empty() && !writes.back().empty() && writes.back().back().find(text) != std::wstring::npos;
 }
 
 }  // namespace
@@ -298,38 +368,11 @@ std::wstring IncomingCall(DWORD callId, const wchar_t* number, const wchar_t* id
 // An incoming call end to end inside the plug-in: the template beside the module, filled from
 // the call record, is what the control's document is given, and the card's height sizes the
 // popup and places it in its corner.
-TEST_F(HtmlContainer, TheCardsPageReachesTheDocumentAndItsHeightSizesThePopup)
+TEST_F(CardInPlugin, TheCardsPageReachesTheDocumentAndItsHeightSizesThePopup)
 {
-    // The plug-in's module: a library in a folder of its own, the template in its Layout folder.
-    const std::wstring folder = testing_support::MakeTempFolder(L"visette_card");
-    const std::wstring library = folder + L"CardModule.dll";
-    ASSERT_TRUE(CopyFileW(L"C:\\windows\\system32\\version.dll", library.c_str(), FALSE));
-    HMODULE module = LoadLibraryW(library.c_str());
-    ASSERT_NE(nullptr, module);
-    CreateDirectoryW((folder + L"Layout").c_str(), nullptr);
-    const char templ[] = "<html><body><div id=\"BusinessCard_1\">\r\n<p>BUSINESSCARD_PARAM_HEADLINE</p>"
-                         "<p>BUSINESSCARD_PARAM_NUMBER</p><p>BUSINESSCARD_PARAM_NAME</p>"
-                         "<p>BUSINESSCARD_PARAM_DETAIL1</p><p>BUSINESSCARD_PARAM_DETAIL2</p>"
-                         "<p>BUSINESSCARD_PARAM_DETAIL3</p><img src=\"chevron.png\"></div></body></html>\r\n"
-                         "after the page";
-    testing_support::WriteFileBytes(folder + L"Layout\\UsedStyle.html", templ, sizeof(templ) - 1);
-    wchar_t modulePath[MAX_PATH] = L"";
-    GetModuleFileNameW(module, modulePath, MAX_PATH);
-    const std::wstring layout = std::wstring(modulePath, wcsrchr(modulePath, L'\\') + 1) + L"Layout\\";
     const std::wstring filled = L"<html><body><div id=\"BusinessCard_1\">\n<p>Incoming call</p><p>+4930111</p>"
                                 L"<p> Jane Roe</p><p> Bonn</p><p>&nbsp;</p><img src=\"" +
-                                layout + L"chevron.png\"></div></body></html>";
-
-    g_hInstance = module;
-    auto realMonitors = g_pfnEnumDisplayMonitors;
-    g_pfnEnumDisplayMonitors = OneMonitor;
-    g_dwPreferredMonitor = 0;
-    g_Settings.UsedPosition = 0;  // bottom right: the height moves the card
-    g_Settings.Duration = 10;
-    g_Settings.UseDuration = 1;
-    g_dwScalePercent = 100;
-    g_dwPopupWidth = 450;
-
+                                m_layout + L"chevron.png\"></div></body></html>";
     struct Case {
         const char* what;
         bool document;
@@ -359,13 +402,54 @@ TEST_F(HtmlContainer, TheCardsPageReachesTheDocumentAndItsHeightSizesThePopup)
         EXPECT_EQ(kCardMonitor.bottom - 20, r.bottom);
         CloseHTMLPopup();
     }
+}
 
-    ResetPopupState();
-    g_pfnEnumDisplayMonitors = realMonitors;
-    g_MonitorPosition.UpdateMonitorRect();
-    g_hInstance = GetModuleHandleW(nullptr);
-    FreeLibrary(module);
-    testing_support::RemoveTree(folder);
+// A call's card takes every later delivery of that call (the router delivers "OnReceived"
+// again after each search plug-in answered) until its own time is up, whatever became of the
+// card before it: an earlier card's end must neither hide it nor close it to its call.
+TEST_F(CardInPlugin, LaterDeliveriesOfACallReachItsCardWhateverEndedTheCardBefore)
+{
+    struct Case {
+        const char* what;
+        DWORD pumpAfterFirst;    // the earlier card's time runs out and this thread sees to it
+        DWORD sleepAfterFirst;   // ... or runs out while this thread is busy elsewhere
+        DWORD slowNextPage;      // ... or runs out while the next card's page is being built
+    } cases[] = {
+        {"the earlier card was hidden when its time was up", 4000, 0, 0},
+        {"its hide is still queued when the next card is shown", 0, 2000, 0},
+        {"its time runs out while the next card is being built", 0, 0, 2500},
+    };
+    ASSERT_TRUE(StartInfoLoopThread());
+    DWORD callId = 100;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestDocument document(true, 97);
+        g_Settings.Duration = 1;
+        DoInfo(IncomingCall(++callId, L"+4930111", L"Name: Erika Muster;").c_str());
+        ASSERT_NE(nullptr, g_hPopup);
+        if (c.pumpAfterFirst) {
+            const ULONGLONG end = GetTickCount64() + c.pumpAfterFirst;
+            while (IsWindowVisible(g_hPopup) && GetTickCount64() < end)
+                testing_support::PumpFor(20);
+            ASSERT_FALSE(IsWindowVisible(g_hPopup)) << "the earlier card's time is up";
+            EXPECT_EQ(1, g_bPopupClosed);
+        }
+        Sleep(c.sleepAfterFirst);
+
+        // The next call, its number not yet found, then found.
+        g_Settings.Duration = 30;
+        document.delay(c.slowNextPage);
+        DoInfo(IncomingCall(++callId, L"+4930222", nullptr).c_str());
+        document.delay(0);
+        testing_support::PumpFor(300);
+        EXPECT_TRUE(IsWindowVisible(g_hPopup)) << "the next card is shown";
+        DoInfo(IncomingCall(callId, L"+4930222", L"Name: Jane Roe;").c_str());
+        testing_support::PumpFor(100);
+        EXPECT_TRUE(LastPageHas(document, L"Jane Roe")) << "the found caller reached the card";
+        EXPECT_TRUE(IsWindowVisible(g_hPopup));
+        CloseHTMLPopup();
+        ResetPopupState();
+    }
 }
 
 TEST_F(HtmlContainer, EmbeddingTwiceAfterReleaseWorks)

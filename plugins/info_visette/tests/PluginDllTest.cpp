@@ -14,6 +14,8 @@
 
 #include <tlhelp32.h>
 
+#include <algorithm>
+#include <functional>
 #include <map>
 #include <string>
 
@@ -208,6 +210,20 @@ size_t PluginThreads(const CodeRange& code)
     return n;
 }
 
+// The plug-in's threads once the count is as expected or the time is up. Wine learns a new
+// thread's start address only when the thread first runs, which on a loaded machine can be
+// some time after CreateThread returned.
+size_t PluginThreadsOnceSettled(const CodeRange& code, size_t expected)
+{
+    const ULONGLONG end = GetTickCount64() + 3000;
+    size_t n = PluginThreads(code);
+    while (n != expected && GetTickCount64() < end) {
+        Sleep(10);
+        n = PluginThreads(code);
+    }
+    return n;
+}
+
 class VisetteDll : public ::testing::Test {
 protected:
     void TearDown() override { RegDeleteTreeW(HKEY_CURRENT_USER, kProgramKey); }
@@ -256,7 +272,9 @@ TEST_F(VisetteDll, ExportsResolveByPlainNameAndIdentifyThePlugin)
         else
             p.beforeClose();
         PumpFor(30);
-        EXPECT_EQ(s.threads, PluginThreads(CodeRange(p.module))) << s.step;
+        // A stop has waited for the thread's end; a start has not waited for its beginning.
+        const CodeRange code(p.module);
+        EXPECT_EQ(s.threads, s.start ? PluginThreadsOnceSettled(code, s.threads) : PluginThreads(code)) << s.step;
         EXPECT_EQ(s.saves, saves()) << s.step;
     }
 }
@@ -435,6 +453,100 @@ TEST_F(VisetteDll, IncomingCallShowsTheCardUntilItsTimeIsUp)
     EXPECT_EQ(nullptr, FindPopup());  // the display thread does not bring it back
 }
 
+// The bus's close is the page's own: the call's card stays closed to its later deliveries,
+// and no display time counts on for a card that is gone; the next call shows a card again.
+TEST_F(VisetteDll, TheBusClosesTheCardForGood)
+{
+    const struct {
+        const char* what;
+        const wchar_t* useDuration;
+        DWORD watch;  // long enough for the closed card's time to have run out
+    } cases[] = {
+        {"with a display time", L"1", 4500},
+        {"without one", L"0", 500},
+    };
+    DWORD callId = 60;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteSettings({{L"Duration", L"3"}, {L"UseDuration", c.useDuration}});
+        Plugin p(DistPlugin());
+        ASSERT_NE(nullptr, p.module);
+        p.afterLoad();
+        p.Bus(QOR_BUSMSG_DEBUGLEVEL, Value(L"Level", L"3"));
+        ++callId;
+        std::wstring ringing = CallEvent(L"OnReceived", callId, L"+4930111", nullptr);
+        std::wstring found = CallEvent(L"OnReceived", callId, L"+4930111", L"Name: Jane Roe;");
+        EXPECT_EQ(1u, p.busProcess(QOR_BUSMSG_CALLEVENT, &ringing[0]));
+        ASSERT_TRUE(PumpUntil([&] { return FindPopup() && IsWindowVisible(FindPopup()); }, 5000));
+        EXPECT_EQ(1u, p.Bus(QOR_BUSMSG_CLOSEPOPUP));
+        EXPECT_EQ(nullptr, FindPopup());
+
+        // The search result of the closed call comes after the close.
+        host.Clear();
+        EXPECT_EQ(1u, p.busProcess(QOR_BUSMSG_CALLEVENT, &found[0]));
+        PumpFor(c.watch);
+        EXPECT_EQ(nullptr, FindPopup()) << "the closed card came back";
+        EXPECT_TRUE(Logged(host, L"Popup of this call closed"));
+        EXPECT_FALSE(Logged(host, L"Time up")) << "the closed card's time ran on";
+
+        std::wstring next = CallEvent(L"OnReceived", ++callId, L"+4930222", nullptr);
+        EXPECT_EQ(1u, p.busProcess(QOR_BUSMSG_CALLEVENT, &next[0]));
+        EXPECT_TRUE(PumpUntil([&] { return FindPopup() && IsWindowVisible(FindPopup()); }, 5000));
+    }
+}
+
+// The display count is a signed count of seconds: a time of 2^31 s or more (stored, or entered
+// on the page, which takes up to 4,294,967,295) is clamped to the longest it holds, and the card
+// stays instead of being hidden at once.
+TEST_F(VisetteDll, DisplayTimesBeyondTheCountAreClampedNotWrapped)
+{
+    const std::wstring kLongest = L"2130706432";
+    const struct {
+        const wchar_t* duration;
+        const wchar_t* useDuration;
+    } cases[] = {
+        {L"2147483648", L"1"},
+        {L"4294967295", L"1"},
+        {L"-1", L"1"},  // 4,294,967,295 as an int-writing store kept it
+        {L"99999999999", L"1"},
+        {L"2130706433", L"0"},  // plus the 0xFFFFFF of an unlimited card
+    };
+    DWORD callId = 80;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::wstring(c.duration).c_str() << " UseDuration "
+                                        << std::wstring(c.useDuration).c_str());
+        WriteSettings({{L"Duration", c.duration}, {L"UseDuration", c.useDuration}});
+        Plugin p(DistPlugin());
+        ASSERT_NE(nullptr, p.module);
+        p.afterLoad();
+        std::wstring call = CallEvent(L"OnReceived", ++callId, L"+4930111", nullptr);
+        EXPECT_EQ(1u, p.busProcess(QOR_BUSMSG_CALLEVENT, &call[0]));
+        EXPECT_TRUE(PumpUntil([&] { return FindPopup() && IsWindowVisible(FindPopup()); }, 5000));
+        PumpFor(1500);
+        EXPECT_TRUE(FindPopup() && IsWindowVisible(FindPopup())) << "hidden at once";
+        p.beforeClose();
+        EXPECT_EQ(kLongest, ReadSetting(L"Duration"));
+    }
+
+    // Entered on the page: clamped when applied, and the page shows what is kept.
+    WriteSettings({});
+    Plugin p(DistPlugin());
+    ASSERT_NE(nullptr, p.module);
+    p.afterLoad();
+    HWND page = p.showConfig(host.hwnd());
+    ASSERT_NE(nullptr, page);
+    for (const wchar_t* entered : {L"4294967295", L"2147483648", L"99999999999"}) {
+        SCOPED_TRACE(testing::Message() << std::wstring(entered).c_str());
+        SetDlgItemTextW(page, 1011, entered);
+        EXPECT_EQ(0u, p.Bus(QOR_BUSMSG_APPLYALL));
+        wchar_t shown[32] = L"";
+        GetDlgItemTextW(page, 1011, shown, _countof(shown));
+        EXPECT_EQ(kLongest, shown);
+        EXPECT_EQ(kLongest, ReadSetting(L"Duration"));
+    }
+    DestroyWindow(page);
+}
+
 TEST_F(VisetteDll, WithoutTimeLimitTheCardStaysUntilClosed)
 {
     WriteSettings({{L"Duration", L"1"}, {L"UseDuration", L"0"}});
@@ -461,10 +573,89 @@ TEST_F(VisetteDll, UnloadWithoutStopLeavesNoThreadBehind)
     ASSERT_NE(nullptr, afterLoad);
     const CodeRange code(module);  // kept: the thread's start address is matched after the unload
     afterLoad();
-    EXPECT_EQ(1u, PluginThreads(code)) << "the display thread runs";
+    EXPECT_EQ(1u, PluginThreadsOnceSettled(code, 1)) << "the display thread runs";
     EXPECT_TRUE(FreeLibrary(module));
     // The unload ended the thread (it would otherwise wake in unmapped code) and said why.
     EXPECT_EQ(0u, PluginThreads(code));
     PumpFor(100);
     EXPECT_TRUE(Logged(host, L"Unloaded while the display thread runs"));
+}
+
+namespace {
+
+// Pumps this thread's messages until the condition holds or the time is up; gives the longest
+// time one message (or one wait for messages) took, which is how long this window thread was
+// held by whatever that message ran.
+template <typename F>
+DWORD PumpMeasuringLongest(F condition, DWORD milliseconds)
+{
+    DWORD longest = 0;
+    const ULONGLONG end = GetTickCount64() + milliseconds;
+    while (!condition() && GetTickCount64() < end) {
+        ULONGLONG start = GetTickCount64();
+        MSG msg;
+        if (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+        } else {
+            MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+        }
+        longest = std::max(longest, static_cast<DWORD>(GetTickCount64() - start));
+    }
+    return longest;
+}
+
+}  // namespace
+
+// The card runs in the host's window thread, which carries the whole bus: nothing it does may
+// hold that thread for long, whether or not its page gets a document (under Wine it gets none,
+// and hiding a card that had once been the active window waited 2 s for a window manager).
+TEST_F(VisetteDll, TheCardNeverHoldsTheHostsWindowThread)
+{
+    WriteSettings({{L"Duration", L"1"}});
+    Plugin p(DistPlugin());
+    ASSERT_NE(nullptr, p.module);
+    p.afterLoad();
+    HWND popup = nullptr;
+    auto shown = [&] { return (popup = FindPopup()) != nullptr && IsWindowVisible(popup); };
+    auto hidden = [&] { return (popup = FindPopup()) == nullptr || !IsWindowVisible(popup); };
+    auto always = [] { return false; };
+    const std::wstring first = CallEvent(L"OnReceived", 41, L"+4930111", nullptr);
+    const std::wstring found = CallEvent(L"OnReceived", 41, L"+4930111", L"Name: Jane Roe;");
+    const std::wstring next = CallEvent(L"OnReceived", 42, L"+4930222", L"Name: Max Muster;");
+    const std::wstring after = CallEvent(L"OnReceived", 43, L"+4930333", nullptr);
+    // The fault held it 2 s for each hide; a card needs a few milliseconds, but the first one
+    // loads the control's libraries, which on a machine loaded by parallel builds took 1 s.
+    const DWORD kHeld = 1500;
+    enum Action { kCall, kNothing, kClose };
+    const struct {
+        const char* step;
+        Action action;
+        const std::wstring* call;
+        std::function<bool()> until;
+        bool visible;
+    } steps[] = {
+        {"a first call makes and shows the card", kCall, &first, always, true},
+        {"its search result rebuilds the shown card", kCall, &found, always, true},
+        {"its time runs out", kNothing, nullptr, hidden, false},
+        {"the next call shows the card again", kCall, &next, always, true},
+        {"the bus closes the card", kClose, nullptr, hidden, false},
+        {"a call after the close makes the card anew", kCall, &after, always, true},
+    };
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.step);
+        ULONGLONG start = GetTickCount64();
+        if (s.action == kCall)
+            EXPECT_EQ(1u, p.busProcess(QOR_BUSMSG_CALLEVENT, const_cast<wchar_t*>(s.call->c_str())));
+        else if (s.action == kClose)
+            EXPECT_EQ(1u, p.Bus(QOR_BUSMSG_CLOSEPOPUP));
+        EXPECT_LT(GetTickCount64() - start, kHeld) << "the bus call itself";
+        // Pumped as the host pumps: the card's own messages (the display thread's hide among
+        // them) run here too.
+        EXPECT_LT(PumpMeasuringLongest(s.until, s.visible ? 300 : 4000), kHeld) << "one message";
+        if (s.visible)
+            EXPECT_TRUE(shown());
+        else
+            EXPECT_TRUE(hidden());
+    }
 }

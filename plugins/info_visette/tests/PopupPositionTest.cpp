@@ -1,7 +1,11 @@
 // Corner placement over monitor rectangles, with and without a taskbar on the monitor.
 #include "plugins/info_visette/PopupPosition.h"
 
+#include "bus/BusTypes.h"
+#include "bus/LogLine.h"
 #include "foundation/Seams.h"
+#include "tests/hosts/RecordingWindow.h"
+#include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -77,7 +81,9 @@ TEST(PopupPosition, UsedScreenFallsBackToTheFirstMonitor)
 
 namespace {
 
-const RECT kFakeMonitors[] = {{0, 0, 1920, 1080}, {-1280, -200, 0, 824}};
+// Six monitors: the card's table holds the fifth and sixth as well as the first four.
+const RECT kFakeMonitors[] = {{0, 0, 1920, 1080},     {-1280, -200, 0, 824},   {1920, 0, 3840, 1080},
+                              {0, -1080, 1920, 0},    {5000, 0, 6000, 800},    {6000, 0, 7600, 1200}};
 
 BOOL WINAPI FakeEnumMonitors(HDC, LPCRECT, MONITORENUMPROC proc, LPARAM param)
 {
@@ -89,33 +95,57 @@ BOOL WINAPI FakeEnumMonitors(HDC, LPCRECT, MONITORENUMPROC proc, LPARAM param)
     return TRUE;
 }
 
+size_t Warnings(const testing_support::RecordingWindow& host)
+{
+    size_t n = 0;
+    for (const auto& m : host.OfType(QOR_BUSMSG_LOG))
+        n += m.text.find(L"Func.UpdateMonitorRect.Warning.") != std::wstring::npos;
+    return n;
+}
+
 }  // namespace
 
+// Every monitor of the system can be chosen and is used; a chosen monitor that is not there
+// falls back to monitor 1, and says so once.
 TEST(PopupPosition, PreferredMonitorChoosesItsRectangleAndTheCombo)
 {
     auto real = g_pfnEnumDisplayMonitors;
     g_pfnEnumDisplayMonitors = FakeEnumMonitors;
+    testing_support::RecordingWindow host;
+    g_hWndParent = host.hwnd();
+    g_dwGlobalDebugLevel = 1;
+    const DWORD count = _countof(kFakeMonitors);
     struct Case {
         DWORD preferred, used;
-        RECT rect;
-    } cases[] = {{0, 0, kFakeMonitors[0]}, {1, 1, kFakeMonitors[1]}, {2, 0, kFakeMonitors[0]}};
+        size_t warnings;  // after this case and all before it
+    } cases[] = {{0, 0, 0}, {1, 1, 0}, {4, 4, 0}, {5, 5, 0}, {6, 0, 1}, {6, 0, 1}, {9, 0, 2}, {2, 2, 2}, {9, 0, 3}};
     HWND combo = CreateWindowExW(0, L"COMBOBOX", L"", CBS_DROPDOWNLIST | WS_POPUP, 0, 0, 80, 200, nullptr, nullptr,
                                  GetModuleHandleW(nullptr), nullptr);
     ASSERT_NE(nullptr, combo);
     for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "monitor " << c.preferred + 1);
         g_dwPreferredMonitor = c.preferred;
         g_MonitorPosition.UpdateMonitorRect();
-        EXPECT_EQ(2u, g_dwMonitorCount);
-        EXPECT_EQ(c.used, g_dwUsedScreen) << c.preferred;
-        EXPECT_TRUE(EqualRect(&c.rect, &g_rcUsedScreen)) << c.preferred;
+        EXPECT_EQ(count, g_dwMonitorCount);
+        EXPECT_EQ(c.used, g_dwUsedScreen);
+        EXPECT_TRUE(EqualRect(&kFakeMonitors[c.used], &g_rcUsedScreen));
         g_MonitorPosition.FillMonitorCombo(combo);
-        EXPECT_EQ(2, SendMessageW(combo, CB_GETCOUNT, 0, 0));
+        EXPECT_EQ(static_cast<LRESULT>(count), SendMessageW(combo, CB_GETCOUNT, 0, 0));
         EXPECT_EQ(static_cast<LRESULT>(c.used), SendMessageW(combo, CB_GETCURSEL, 0, 0));
         wchar_t text[8] = L"";
-        SendMessageW(combo, CB_GETLBTEXT, 1, reinterpret_cast<LPARAM>(text));
-        EXPECT_STREQ(L"2", text);
+        SendMessageW(combo, CB_GETLBTEXT, count - 1, reinterpret_cast<LPARAM>(text));
+        EXPECT_STREQ(L"6", text);
+        testing_support::PumpFor(20);
+        EXPECT_EQ(c.warnings, Warnings(host));
     }
+    bool named = false;
+    for (const auto& m : host.OfType(QOR_BUSMSG_LOG))
+        named |= m.text.find(L"Monitor 7 of 6 monitors not present; the card shows on monitor 1") != std::wstring::npos;
+    EXPECT_TRUE(named);
     DestroyWindow(combo);
+    g_hWndParent = nullptr;
+    g_dwGlobalDebugLevel = 0;
     g_pfnEnumDisplayMonitors = real;
     g_dwPreferredMonitor = 0;
+    g_MonitorPosition.UpdateMonitorRect();
 }
