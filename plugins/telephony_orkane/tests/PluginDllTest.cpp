@@ -908,6 +908,24 @@ TEST_F(OrkanePlugin, DeadPbxStopIsBounded)
     }
 }
 
+// WinHTTP's bound on each step of opening a connection (the handshake's receive among them) is
+// no bound on an open connection: one that stays quiet longer is kept, and a call after the
+// quiet spell still comes through.
+TEST_F(OrkanePlugin, QuietConnectionOutlivesTheHandshakeBound)
+{
+    WriteLoginSettings();
+    Load();
+    ASSERT_TRUE(WaitForMonitoring());
+    m_host->window.Clear();
+    size_t opened = PbxLines({"\"event\": \"open\""}).size();
+    testing_support::PumpFor(g_dwHandshakeTimeout + 2000);
+    ASSERT_TRUE(m_control.Run(L"{\"to\":\"app\",\"call\":\"+4930123456\"}"));
+    ASSERT_TRUE(WaitUntil([&] { return Messages(QOR_BUSMSG_CALLEVENT).size() == 3; }));
+    EXPECT_EQ(opened, PbxLines({"\"event\": \"open\""}).size()) << "a connection was opened again";
+    EXPECT_TRUE(PbxLines({"\"event\": \"closed\""}).empty());
+    EXPECT_TRUE(Messages(QOR_BUSMSG_LASTERROR).empty()) << Get(Messages(QOR_BUSMSG_LASTERROR)[0], L"LastErr");
+}
+
 // When the plug-in stops watching a connection (a restart, or the PBX ending it), every call it
 // reported and did not end gets its clearing on the bus (Idle and its record), and its tables
 // are emptied: the new connection's call, whatever its id (one below the old call's, or the
