@@ -21,6 +21,7 @@
 #include "bench/BenchStats.h"
 #include "bench/DllTwin.h"
 #include "bench/HostRun.h"
+#include "bench/BenchSocket.h"
 #include "bench/LoggedInHost.h"
 #include "bench/ProcessFigures.h"
 #include "bench/reliability/PbxLog.h"
@@ -193,6 +194,125 @@ int LoggedIn(int runs, double settle, const std::wstring& minimal)
     return 0;
 }
 
+// The end of a logged-in host after the PBX went in one of three ways (the fake PBX's
+// "freeze", "black_hole", "die"): from the program-end text until the host is gone.
+struct DeadPbx {
+    const char* id;
+    const char* what;
+    const char* step;
+    const char* sign;  // the PBX log's line that tells the state has come
+    DWORD settle;      // then this long for the plug-in to meet it
+    bool back;         // the PBX serves again later ("back" in its log)
+};
+
+bool PbxLogHas(size_t from, const char* part)
+{
+    std::vector<reliability::PbxLine> log = reliability::ReadPbxLog();
+    for (size_t i = from; i < log.size(); ++i)
+        if (log[i].raw.find(part) != std::string::npos)
+            return true;
+    return false;
+}
+
+bool WaitPbxLog(size_t from, const char* part, DWORD milliseconds)
+{
+    DWORD start = GetTickCount();
+    while (!PbxLogHas(from, part)) {
+        if (GetTickCount() - start > milliseconds)
+            return false;
+        Sleep(20);
+    }
+    return true;
+}
+
+Life RunDeadPbx(const DeadPbx& d, double settle, std::string* why)
+{
+    Life life;
+    {
+        bench::BenchSocket reset;
+        if (!reset.Connect(bench::FakePbxPort(), L"/PBX0/APPS/websocket") ||
+            !reset.Send("{\"mt\":\"FakePbx\",\"reset\":true}")) {
+            *why = "no control connection";
+            return life;
+        }
+        Sleep(100);
+    }
+    bench::LoggedInHost host("HostLifeBench");
+    if (!host.Start()) {
+        *why = "no login";
+        return life;
+    }
+    HWND window = bench::WaitAnsweringWindow(host.program(), bench::kHostClass, bench::kHostMarker, 10000);
+    if (!window) {
+        *why = "no host window";
+        return life;
+    }
+    Sleep(static_cast<DWORD>(settle * 1000));
+    size_t from = reliability::ReadPbxLog().size();
+    bench::BenchSocket control;
+    if (!control.Connect(bench::FakePbxPort(), L"/PBX0/APPS/websocket") ||
+        !control.Send(std::string("{\"mt\":\"FakePbx\",\"run\":[") + d.step + "]}")) {
+        *why = "no control connection";
+        return life;
+    }
+    if (!WaitPbxLog(from, d.sign, 15000)) {
+        *why = std::string("no ") + d.sign + " in the PBX's log";
+        return life;
+    }
+    Sleep(d.settle);
+    bench::StatusReportWatch watch;
+    double t1 = bench::Now();
+    if (!bench::SendText(window, bench::BusText(L"10", {}), 10000)) {
+        *why = "the end text was not taken";
+        return life;
+    }
+    WaitHostEnd(host.program(), watch, t1, &life);
+    if (life.end < 0)
+        *why = "the host did not end";
+    // A frozen PBX takes no new connection: it is thawed over the one that froze it.
+    if (!d.back)
+        control.Send("{\"mt\":\"FakePbx\",\"reset\":true}");
+    if (d.back && !WaitPbxLog(from, "\"event\": \"back\"", 20000)) {
+        *why = "the PBX did not come back";
+        life.end = -1;
+    }
+    return life;
+}
+
+int DeadPbxEnds(int runs, double settle, const std::wstring& minimal)
+{
+    const DeadPbx kinds[] = {
+        {"P8 (logged in, PBX frozen)",
+         "program-end text from another program until the host is gone, both plug-ins logged in, then the fake "
+         "PBX frozen (TCP open, nothing read or sent; \"freeze\"); ",
+         "{\"freeze\":true}", "\"event\": \"frozen\"", 200, false},
+        {"P8 (logged in, PBX black hole)",
+         "the same, the fake PBX a black hole (every connection reset, the reconnect's handshake never answered; "
+         "\"black_hole\"), the end once the reconnect waits in it; ",
+         "{\"black_hole\":5}", "\"event\": \"swallowed\"", 200, true},
+        {"P8 (logged in, PBX dead)",
+         "the same, the fake PBX's process dead (every connection reset, its port closed; \"die\"); ",
+         "{\"die\":3}", "\"event\": \"died\"", 500, true},
+    };
+    for (const DeadPbx& d : kinds) {
+        std::vector<double> hostEnd, hostEnded, minEnd;
+        for (int i = 0; i < runs; ++i) {
+            std::string why;
+            Life h = RunDeadPbx(d, settle, &why);
+            Life m = RunMinimal(minimal, settle);
+            if (h.end < 0 || m.end < 0) {
+                fprintf(stderr, "HostLifeBench: %s run %d failed (%s; minimal %.3f)\n", d.id, i, why.c_str(), m.end);
+                return 1;
+            }
+            hostEnd.push_back(h.end);
+            hostEnded.push_back(h.ended);
+            minEnd.push_back(m.end);
+        }
+        EndRow(d.id, d.what, hostEnd, hostEnded, minEnd, runs);
+    }
+    return 0;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv)
@@ -206,6 +326,13 @@ int wmain(int argc, wchar_t** argv)
             return 2;
         }
         return LoggedIn(runs, settle, testing_support::ProgramFolder() + L"MinimalWindow.exe");
+    }
+    if (argc > 3 && lstrcmpW(argv[3], L"deadpbx") == 0) {
+        if (!bench::FakePbxPort()) {
+            fprintf(stderr, "HostLifeBench: \"deadpbx\" runs through scripts/with-fake-pbx\n");
+            return 2;
+        }
+        return DeadPbxEnds(runs, settle, testing_support::ProgramFolder() + L"MinimalWindow.exe");
     }
     bool bare = argc > 3 && lstrcmpW(argv[3], L"bare") == 0;
     bench::HostFolder folder(L"bench_life", bare);

@@ -40,7 +40,20 @@ const wchar_t* FormatLogLine(const wchar_t* format, va_list args)
     return t_line;
 }
 
-bool LogLevelOn(DWORD level) { return level <= g_dwGlobalDebugLevel && !g_bIgnoreModule; }
+namespace {
+
+volatile LONG g_lSwitchingOff;
+
+}  // namespace
+
+CLogWhileSwitchingOff::CLogWhileSwitchingOff() { InterlockedIncrement(&g_lSwitchingOff); }
+
+CLogWhileSwitchingOff::~CLogWhileSwitchingOff() { InterlockedDecrement(&g_lSwitchingOff); }
+
+bool LogLevelOn(DWORD level)
+{
+    return level <= g_dwGlobalDebugLevel && (!g_bIgnoreModule || g_lSwitchingOff > 0);
+}
 
 void LogLine(DWORD level, const wchar_t* format, ...)
 {

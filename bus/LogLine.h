@@ -24,6 +24,17 @@ void SetLogModuleName(const wchar_t* name);
 // be left out.
 bool LogLevelOn(DWORD level);
 
+// While one of these stands (on any thread), the module's lines are written though it is
+// switched off: a module that is being switched off writes that and the stop that follows
+// (its errors above all), and is quiet only from then on.
+class CLogWhileSwitchingOff {
+public:
+    CLogWhileSwitchingOff();
+    ~CLogWhileSwitchingOff();
+    CLogWhileSwitchingOff(const CLogWhileSwitchingOff&) = delete;
+    CLogWhileSwitchingOff& operator=(const CLogWhileSwitchingOff&) = delete;
+};
+
 // Writes one line of the given level: the prefix with the UTC time, process and thread id and
 // module name, then the site's text ("Func.Name.Part...") formatted with its arguments.
 void LogLine(DWORD level, const wchar_t* format, ...);

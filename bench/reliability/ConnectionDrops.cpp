@@ -28,6 +28,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -546,11 +547,32 @@ private:
     int CheckEvents(const std::string& name, const std::vector<PbxLine>& log, size_t logFrom, size_t busFrom)
     {
         std::vector<std::pair<std::wstring, std::wstring>> states, records;  // (call id, Event)
+        // The calls reported and not ended, and the connections their events came on: once
+        // such a connection is gone, the plug-in clears each of them on the bus (lowest id
+        // first), before anything of the next connection.
+        std::map<long long, int> open;
         for (size_t i = logFrom; i < log.size(); ++i) {
             const PbxLine& l = log[i];
+            if (l.kind == PbxLine::Closed && !open.empty()) {
+                bool carried = false;
+                for (const auto& c : open)
+                    carried = carried || c.second == l.conn;
+                if (carried) {
+                    for (const auto& c : open) {
+                        states.push_back({std::to_wstring(c.first), L"Idle"});
+                        records.push_back({std::to_wstring(c.first), L"OnConnectionCleared"});
+                    }
+                    open.clear();
+                }
+                continue;
+            }
             const wchar_t *state, *record;
             if (l.kind != PbxLine::Sent || l.mt != "CallInfo" || !ExpectedEvents(l.callMsg, &state, &record))
                 continue;
+            if (l.callMsg == "del")
+                open.erase(l.call);
+            else
+                open[l.call] = l.conn;
             if (!l.peer) {
                 Failure(name, "a call event went to a connection that was not the plug-in's latest", kEvents);
                 continue;

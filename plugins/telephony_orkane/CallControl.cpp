@@ -2,6 +2,7 @@
 
 #include <shlwapi.h>
 
+#include <algorithm>
 #include <cwchar>
 #include <string>
 #include <vector>
@@ -126,6 +127,12 @@ void MonitorStart()
 
 void MonitorStop()
 {
+    MonitorStop(INFINITE);
+}
+
+void MonitorStop(DWORD within)
+{
+    const DWORD start = GetTickCount();
     wchar_t cn[64];
     UserCn(cn, _countof(cn));
     // Only monitoring that was started ends: a device without a user handle (or one whose
@@ -148,9 +155,17 @@ void MonitorStop()
         return;
     }
     for (DWORD user : users) {
+        // A stop's deadline bounds the answers' waits; once it has passed, monitoring ends
+        // with the connection.
+        DWORD elapsed = GetTickCount() - start;
+        if (within != INFINITE && elapsed >= within) {
+            LogLine(1, L"Func.MonitorStop.Warning.No time left, monitoring ends with the connection");
+            break;
+        }
         CPbxRequest request(L"UserEnd");
         request.String(L"api", L"RCC").String(L"cn", cn).Int(L"user", (int)user);
-        SendPbxRequest(&InnovaphoneVarsApp, request, 1000, L"MonitorStop");
+        SendPbxRequest(&InnovaphoneVarsApp, request, within == INFINITE ? 1000 : (std::min)(1000ul, within - elapsed),
+                       L"MonitorStop");
     }
 }
 

@@ -9,6 +9,9 @@ void DoGetDevices();
 void MonitorStart();
 // UserEnd for every device of the list.
 void MonitorStop();
+// The same within a bound for the whole (a stop's deadline): each answer waits at most what is
+// left of it, and no request goes once it has passed.
+void MonitorStop(DWORD within);
 // UserCall from the selected device to the canonical destination.
 void DoMakeCall(const wchar_t* destination);
 // UserConnect / UserClear for the newest call.

@@ -2,6 +2,7 @@
 
 #include <cwchar>
 #include <memory>
+#include <utility>
 
 #include "bus/BusMessage.h"
 #include "bus/BusTypes.h"
@@ -10,6 +11,8 @@
 #include "foundation/Seams.h"
 #include "plugin_support/CallStruct.h"
 #include "plugin_support/JsonParserBase.h"
+#include "plugins/telephony_orkane/PbxWebsocket.h"
+#include "plugins/telephony_orkane/SettingsPage.h"
 
 volatile DWORD g_dwDeviceCount;
 volatile DWORD g_dwDeviceIndex;
@@ -50,6 +53,13 @@ void OnCallInfo(const CJsonParserBase& message)
         peer.GetString(number, _countof(number), L"e164");
     if (number[0] == L'0')
         memmove(number, number + 1, wcslen(number) * sizeof(wchar_t));
+    OnCallEvent(call, msg, conf, number);
+}
+
+void OnCallEvent(int call, const wchar_t* msg, const wchar_t* conf, const wchar_t* peerNumber)
+{
+    wchar_t number[32];
+    CopyText(number, _countof(number), peerNumber);
 
     if (!wcscmp(msg, L"x-setup") || !wcscmp(msg, L"r-setup")) {
         // An alerted leg put into another conference leaves the old one: kept there, it would
@@ -177,4 +187,27 @@ void OnCallInfo(const CJsonParserBase& message)
     CopyText(callStruct->Event, _countof(callStruct->Event), row->callEvent);
     if (record)
         callStruct->SendToHost(g_hWndParent, QOR_BUSMSG_CALLEVENT);
+}
+
+void ForgetConnectionCalls()
+{
+    EnterCriticalSection(&g_csDispatch);
+    // Every call reported on the bus and not ended gets the clearing a "del" would give (the
+    // conference rules included: a forked call is cleared once), so that no listener keeps a
+    // call of a connection that is gone; the new connection numbers its calls afresh.
+    std::vector<std::pair<int, std::wstring>> open;
+    for (const auto& c : g_CallList)
+        open.push_back({c.first, c.second.m_strNumber});
+    for (const auto& c : open)
+        OnCallEvent(c.first, L"del", L"", c.second.c_str());
+    g_CallList.clear();
+    g_CallConference.clear();
+    g_ConferenceCount.clear();
+    // The devices and their RCC handles were the connection's user's.
+    const bool hadDevices = !g_RccDevices.empty();
+    g_RccDevices.clear();
+    g_dwDeviceCount = 0;
+    LeaveCriticalSection(&g_csDispatch);
+    if (hadDevices)
+        OnDeviceListChanged();
 }

@@ -38,3 +38,10 @@ extern wchar_t g_szSelectedDevice[128];
 // message and the call record on the bus.
 class CJsonParserBase;
 void OnCallInfo(const CJsonParserBase& message);
+// One RCC call event (msg "x-alert", "del", ...) of the call with its conference and peer
+// number (without the outside-line "0"), as OnCallInfo reads it. Under g_csDispatch.
+void OnCallEvent(int call, const wchar_t* msg, const wchar_t* conf, const wchar_t* number);
+// The plug-in stops watching its connection (a stop, a lost connection): every call it
+// reported and did not end is cleared on the bus, the call tables are emptied, and the device
+// list (the connection's user's) goes.
+void ForgetConnectionCalls();

@@ -3,6 +3,7 @@
 #include <cwchar>
 #include <cwctype>
 #include <initializer_list>
+#include <memory>
 
 #include "bus/BusBuilders.h"
 #include "bus/BusMessage.h"
@@ -24,6 +25,7 @@
 #include "plugins/telephony_orkane/SettingsPage.h"
 
 HINSTANCE g_hInstance;
+DWORD g_dwStopDeadline = 700;
 
 namespace {
 
@@ -41,15 +43,28 @@ void StartConnections()
     }
 }
 
+// What of a stop's deadline is kept for closing the connections after monitoring has ended.
+constexpr DWORD kCloseShare = 300;
+
+// One deadline for the whole stop, whatever the PBX does: each step gets what is left of it,
+// and what has not ended when it passes is left to end by itself (each such thread holds the
+// library).
 void StopConnections()
 {
+    const DWORD start = GetTickCount();
+    auto left = [start](DWORD keep) {
+        DWORD elapsed = GetTickCount() - start;
+        return elapsed + keep >= g_dwStopDeadline ? 0 : g_dwStopDeadline - elapsed - keep;
+    };
     CloseConfirmDialog();
     SendBusState(g_hWndParent, 0);
     // The login and confirmation threads stop cooperatively; the connections close after them.
-    StopLoginThreads();
-    MonitorStop();
-    CloseWebSocket(&InnovaphoneVarsUser, TRUE);
-    CloseWebSocket(&InnovaphoneVarsApp, TRUE);
+    StopLoginThreads(left(kCloseShare));
+    MonitorStop(left(kCloseShare));
+    CInnovaphoneVars* const conns[] = {&InnovaphoneVarsUser, &InnovaphoneVarsApp};
+    CloseConnectionsWithin(conns, _countof(conns), left(0));
+    // The connection's calls and devices go with it.
+    ForgetConnectionCalls();
     g_bConnectionStarted = FALSE;
 }
 
@@ -149,11 +164,20 @@ DWORD PluginBusProcess(UINT type, const wchar_t* text)
 {
     if (!text)
         text = L"";
-    // The shared handling of every module (26, 51, 53, 76) and the switch's save (34).
-    HandleCommonBusMessageFull(type, text);
-    // Switched off by either way (the settings dialog, or the host's 51) means logged out.
-    if (type == QOR_BUSMSG_APPLYALL || type == QOR_BUSMSG_APPLY || type == QOR_BUSMSG_FORCEIGNORE)
-        FollowDisableState();
+    const bool switching =
+        type == QOR_BUSMSG_APPLYALL || type == QOR_BUSMSG_APPLY || type == QOR_BUSMSG_FORCEIGNORE;
+    {
+        // A plug-in switched off while it is connected still writes the switch-off, its
+        // settings save and its stop; it is quiet only once they are done.
+        std::unique_ptr<CLogWhileSwitchingOff> logged;
+        if (switching && g_bLoaded && g_bConnectionStarted)
+            logged.reset(new CLogWhileSwitchingOff);
+        // The shared handling of every module (26, 51, 53, 76) and the switch's save (34).
+        HandleCommonBusMessageFull(type, text);
+        // Switched off by either way (the settings dialog, or the host's 51) means logged out.
+        if (switching)
+            FollowDisableState();
+    }
     if (g_bIgnoreModule)
         return 1;
     switch (type) {

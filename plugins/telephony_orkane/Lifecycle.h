@@ -5,6 +5,9 @@
 #include <windows.h>
 
 extern HINSTANCE g_hInstance;
+// The bound of a whole stop (the end, a switch-off, a restart) in milliseconds: the login
+// threads, the end of monitoring and the close of both connections share it.
+extern DWORD g_dwStopDeadline;
 
 // The library's attach: module handle and names only (it runs under the loader lock).
 void InitPluginModule(HINSTANCE instance);

@@ -495,19 +495,15 @@ namespace {
 
 // What a lost connection leaves behind before the login starts again: monitoring ends where
 // the application connection still stands (elsewhere its handles died with the connection),
-// both connections close, and the calls of the old connection are forgotten, since a new
-// connection numbers its calls afresh.
+// both connections close, and the calls of the old connection are cleared on the bus and
+// forgotten, since a new connection numbers its calls afresh.
 void ForgetLostConnections()
 {
     LogLine(1, L"Func.InitThread.Warning.Connection lost, logging in again");
     MonitorStop();
-    EnterCriticalSection(&g_csDispatch);
-    g_CallList.clear();
-    g_CallConference.clear();
-    g_ConferenceCount.clear();
-    LeaveCriticalSection(&g_csDispatch);
     CloseWebSocket(User, TRUE);
     CloseWebSocket(App, TRUE);
+    ForgetConnectionCalls();
 }
 
 // The pause before a login after a lost connection: none when the connection had stood a
@@ -731,6 +727,32 @@ void OnConnectionLost(CInnovaphoneVars* conn)
 
 void StopLoginThreads()
 {
+    StopLoginThreads(g_dwLoginStopWait);
+}
+
+bool BeginPublish()
+{
+    AcquireSRWLockShared(&g_loginStartLock);
+    // Only a login thread can be given up on; any other caller publishes what it opened.
+    if (t_generation != -1 && Stopping()) {
+        ReleaseSRWLockShared(&g_loginStartLock);
+        return false;
+    }
+    return true;
+}
+
+void EndPublish()
+{
+    ReleaseSRWLockShared(&g_loginStartLock);
+}
+
+bool GivenUpByStop()
+{
+    return t_generation != -1 && Stopping();
+}
+
+void StopLoginThreads(DWORD wait)
+{
     // The new generation and the taking of the handle go together under the start lock: the
     // thread's own end, under the same lock, sees either both or neither.
     AcquireSRWLockExclusive(&g_loginStartLock);
@@ -744,26 +766,28 @@ void StopLoginThreads()
     }
     HANDLE thread = InterlockedExchangePointer(const_cast<HANDLE*>(&g_hInitThread), nullptr);
     ReleaseSRWLockExclusive(&g_loginStartLock);
-    StopConfirmThread(g_dwLoginStopWait);
+    const DWORD begun = GetTickCount();
+    StopConfirmThread(wait);
     if (thread) {
         // The plug-in's own open question is answered with Cancel, also one that shows up while
         // the stop waits. Not terminated when it overruns: it may be inside WinHTTP or hold a
         // lock. It holds its own reference to the library and ends by itself once its call
-        // returns, touching nothing of a later login.
+        // returns, touching nothing of a later login: what it opens after the stop it closes
+        // again, unpublished (BeginPublish).
         DWORD id = GetThreadId(thread);
-        DWORD start = GetTickCount();
         bool ended = false;
         for (;;) {
             EnumThreadWindows(id, CancelQuestion, 0);
             ended = WaitForThreadEnd(thread, 50);
-            if (ended || GetTickCount() - start >= g_dwLoginStopWait)
+            if (ended || GetTickCount() - begun >= wait)
                 break;
         }
         if (!ended)
-            LogLine(0, L"Func.StopLoginThreads.Error.Login thread did not stop in %u ms", g_dwLoginStopWait);
+            LogLine(0, L"Func.StopLoginThreads.Error.Login thread did not stop in %u ms", wait);
         CloseHandle(thread);
     }
     g_dwInitThreadId = 0;
     // A confirmation dialog that the login thread's last steps opened is ended too.
-    StopConfirmThread(g_dwLoginStopWait);
+    DWORD spent = GetTickCount() - begun;
+    StopConfirmThread(spent >= wait ? 0 : wait - spent);
 }

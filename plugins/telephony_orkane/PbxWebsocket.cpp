@@ -4,9 +4,11 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "bus/LogLine.h"
 #include "foundation/Format.h"
+#include "plugins/telephony_orkane/ConfirmDialog.h"
 #include "plugin_support/WinHttpErrorText.h"
 #include "plugins/telephony_orkane/Dispatcher.h"
 #include "plugins/telephony_orkane/Login.h"
@@ -19,6 +21,7 @@
 CRITICAL_SECTION g_csDispatch;
 wchar_t g_szBaseURL[512];
 DWORD g_dwMonitorStopWait = 5000;
+DWORD g_dwHandshakeTimeout = 5000;
 HANDLE g_hStopWaits;
 
 namespace {
@@ -84,6 +87,11 @@ void BuildWebsocketURL(CInnovaphoneVars* conn, const wchar_t* path)
 void CreateWebsocket(CInnovaphoneVars* conn)
 {
     LogLine(3, L"Func.CreateWebsocket.Begin");
+    // A login thread that a stop gave up on leaves the connection to the stop and the next login.
+    if (GivenUpByStop()) {
+        LogLine(3, L"Func.CreateWebsocket.End");
+        return;
+    }
     // A receive thread that ended by itself still has its handle here: release it first.
     if (conn->m_hMonitorThread)
         conn->StopMonitorThread();
@@ -115,20 +123,30 @@ void CreateWebsocket(CInnovaphoneVars* conn)
     LogLine(3, L"Func.CreateWebsocket.Var.nPort %d", port);
     LogLine(3, L"Func.CreateWebsocket.Var.szPath %s", path);
 
-    conn->m_hSessionHandle = WinHttpOpen(L"WebSocket sample", WINHTTP_ACCESS_TYPE_DEFAULT_PROXY,
-                                         WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0);
-    LogLine(3, L"Func.CreateWebsocket.Var.m_hSessionHandle 0x%08X", (DWORD)(UINT_PTR)conn->m_hSessionHandle);
-    if (conn->m_hSessionHandle)
-        conn->m_hConnectionHandle = WinHttpConnect(conn->m_hSessionHandle, host, port, 0);
-    LogLine(3, L"Func.CreateWebsocket.Var.m_hConnectionHandle 0x%08X", (DWORD)(UINT_PTR)conn->m_hConnectionHandle);
+    // The handles stay this thread's until the connection stands and may be published: a
+    // stop that gives up on a login thread inside the handshake must find nothing of it in the
+    // shared connection, and the next login nothing to collide with.
+    HINTERNET session = WinHttpOpen(L"WebSocket sample", WINHTTP_ACCESS_TYPE_DEFAULT_PROXY,
+                                    WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0);
+    LogLine(3, L"Func.CreateWebsocket.Var.m_hSessionHandle 0x%08X", (DWORD)(UINT_PTR)session);
+    // Every synchronous step (resolve, connect, send, receive, so the handshake too) ends in
+    // bounded time, whatever the PBX does: a peer that never answers costs this much at most.
+    if (session)
+        WinHttpSetTimeouts(session, (int)g_dwHandshakeTimeout, (int)g_dwHandshakeTimeout, (int)g_dwHandshakeTimeout,
+                           (int)g_dwHandshakeTimeout);
+    HINTERNET connection = nullptr;
+    if (session)
+        connection = WinHttpConnect(session, host, port, 0);
+    LogLine(3, L"Func.CreateWebsocket.Var.m_hConnectionHandle 0x%08X", (DWORD)(UINT_PTR)connection);
     HINTERNET request = nullptr;
-    if (conn->m_hConnectionHandle)
-        request = WinHttpOpenRequest(conn->m_hConnectionHandle, L"GET", path, nullptr,
+    if (connection)
+        request = WinHttpOpenRequest(connection, L"GET", path, nullptr,
                                      WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES,
                                      secure ? WINHTTP_FLAG_SECURE : 0);
     LogLine(3, L"Func.CreateWebsocket.Var.hRequestHandle 0x%08X", (DWORD)(UINT_PTR)request);
 
     BOOL upgraded = FALSE;
+    HINTERNET websocket = nullptr;
     if (request && WinHttpSetOption(request, WINHTTP_OPTION_UPGRADE_TO_WEB_SOCKET, nullptr, 0)) {
         BOOL sent = WinHttpSendRequest(request, WINHTTP_NO_ADDITIONAL_HEADERS, 0,
                                        WINHTTP_NO_REQUEST_DATA, 0, 0, 0);
@@ -158,10 +176,7 @@ void CreateWebsocket(CInnovaphoneVars* conn)
                 LogLine(0, L"Func.CreateWebsocket.Error.No upgrade: HTTP status %u", status);
             DWORD count = 0;
             if (status == HTTP_STATUS_SWITCH_PROTOCOLS && WinHttpQueryDataAvailable(request, &count)) {
-                HINTERNET websocket = WinHttpWebSocketCompleteUpgrade(request, 0);
-                EnterCriticalSection(&conn->m_csHandles);
-                conn->m_hWebSocketHandle = websocket;
-                LeaveCriticalSection(&conn->m_csHandles);
+                websocket = WinHttpWebSocketCompleteUpgrade(request, 0);
                 // Only a websocket is an upgrade (a "200 OK" page of a proxy is none).
                 upgraded = websocket != nullptr;
             }
@@ -169,21 +184,46 @@ void CreateWebsocket(CInnovaphoneVars* conn)
     }
     if (request)
         WinHttpCloseHandle(request);
-    LogLine(3, L"Func.CreateWebsocket.Var.m_hWebSocketHandle 0x%08X", (DWORD)(UINT_PTR)conn->m_hWebSocketHandle);
+    LogLine(3, L"Func.CreateWebsocket.Var.m_hWebSocketHandle 0x%08X", (DWORD)(UINT_PTR)websocket);
     LogLine(3, L"Func.CreateWebsocket.Info.Login %s", upgraded ? L"successful" : L"failed");
 
-    if (upgraded && conn->m_hWebSocketHandle) {
-        ResetEvent(conn->m_hStopEvent);
-        // Suspended until the id is stored: the thread's loop runs while the id is nonzero.
-        DWORD id = 0;
-        HANDLE thread = CreateThread(nullptr, 0, MonitorThread, conn, CREATE_SUSPENDED, &id);
-        if (thread) {
-            conn->m_hMonitorThread = thread;
-            conn->m_dwMonitorThId = id;
-            ResumeThread(thread);
-        } else {
-            LogLine(0, L"Func.CreateWebsocket.Error.CreateThread %s", PluginSupport::GetErrorText(0));
+    // Published (handles stored, receive thread started) only while the caller was not given
+    // up on by a stop: the stop closes what was published before it, nothing comes after it.
+    bool published = false;
+    if (BeginPublish()) {
+        published = true;
+        EnterCriticalSection(&conn->m_csHandles);
+        conn->m_hSessionHandle = session;
+        conn->m_hConnectionHandle = connection;
+        conn->m_hWebSocketHandle = websocket;
+        LeaveCriticalSection(&conn->m_csHandles);
+        if (websocket) {
+            ResetEvent(conn->m_hStopEvent);
+            // Suspended until the id is stored: the thread's loop runs while the id is nonzero.
+            // It holds a reference to the library until it ends (a stop may leave it to end by
+            // itself).
+            HMODULE pin = PinOwnModule();
+            DWORD id = 0;
+            HANDLE thread = CreateThread(nullptr, 0, MonitorThread, conn, CREATE_SUSPENDED, &id);
+            if (thread) {
+                conn->m_hMonitorThread = thread;
+                conn->m_dwMonitorThId = id;
+                ResumeThread(thread);
+            } else {
+                LogLine(0, L"Func.CreateWebsocket.Error.CreateThread %s", PluginSupport::GetErrorText(0));
+                if (pin)
+                    FreeLibrary(pin);
+            }
         }
+        EndPublish();
+    }
+    if (!published) {
+        LogLine(1, L"Func.CreateWebsocket.Warning.%s opened after the stop, closed again", conn->m_szSection);
+        for (HINTERNET handle : {websocket, connection, session})
+            if (handle)
+                WinHttpCloseHandle(handle);
+        LogLine(3, L"Func.CreateWebsocket.End");
+        return;
     }
     DoEnableControls();
     LogLine(3, L"Func.CreateWebsocket.End");
@@ -241,6 +281,112 @@ void CloseWebSocket(CInnovaphoneVars* conn, BOOL stopThread)
     conn->ResetValues();
     DoEnableControls();
     LogLine(3, L"Func.CloseWebSocket.End");
+}
+
+namespace {
+
+// What a stop took out of a connection to close: the connection object is free for the next
+// login at once, and the closing owns these alone.
+struct DetachedConnection {
+    wchar_t section[32];
+    HINTERNET websocket;
+    HINTERNET connection;
+    HINTERNET session;
+    HANDLE receiver;
+};
+
+// Ends the connection: the close frame goes out, and the receive thread (which leaves its loop
+// on the cleared id) receives the PBX's answer to it; it is waited for (bounded), then the
+// handles are closed. Not WinHttpWebSocketClose: beside a pending receive it waits for a PBX
+// that never answers up to WinHTTP's 30 s receive timeout (under Wine, whatever its close
+// timeout), and keeps this thread, and so the library, that long.
+DWORD WINAPI CloseDetached(LPVOID param)
+{
+    DetachedConnection* d = static_cast<DetachedConnection*>(param);
+    if (d->websocket)
+        WinHttpWebSocketShutdown(d->websocket, WINHTTP_WEB_SOCKET_SUCCESS_CLOSE_STATUS, nullptr, 0);
+    if (d->receiver) {
+        if (WaitForSingleObject(d->receiver, g_dwMonitorStopWait) == WAIT_TIMEOUT) {
+            // A receive that a PBX which never answers keeps pending: ended as the last resort,
+            // only while it cannot hold the dispatch lock, and its reference to the library
+            // released for it. Else it is left, holding the library.
+            if (TryEnterCriticalSection(&g_csDispatch)) {
+                LogLine(0, L"Func.StopMonitorThread.Error.%s receive thread did not stop; terminated", d->section);
+                bool ended = TerminateThread(d->receiver, 0) != FALSE;
+                LeaveCriticalSection(&g_csDispatch);
+                HMODULE module = nullptr;
+                if (ended && GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
+                                                    GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                                                reinterpret_cast<LPCWSTR>(&CloseDetached), &module))
+                    FreeLibrary(module);
+            } else {
+                LogLine(0, L"Func.StopMonitorThread.Error.%s receive thread did not stop", d->section);
+            }
+        }
+        ::CloseHandle(d->receiver);
+    }
+    for (HINTERNET handle : {d->websocket, d->connection, d->session})
+        if (handle)
+            WinHttpCloseHandle(handle);
+    delete d;
+    HMODULE module = nullptr;
+    if (GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                           reinterpret_cast<LPCWSTR>(&CloseDetached), &module))
+        FreeLibraryAndExitThread(module, 0);
+    return 0;
+}
+
+}  // namespace
+
+void CloseConnectionsWithin(CInnovaphoneVars* const* conns, size_t count, DWORD milliseconds)
+{
+    const DWORD start = GetTickCount();
+    std::vector<HANDLE> closers;
+    std::vector<const wchar_t*> names;
+    for (size_t i = 0; i < count; ++i) {
+        CInnovaphoneVars* conn = conns[i];
+        LogLine(3, L"Func.CloseWebSocket.Begin");
+        // The cleared id tells the receive thread not to close or dispatch anything itself.
+        conn->m_dwMonitorThId = 0;
+        SetEvent(conn->m_hStopEvent);
+        DetachedConnection* d = new DetachedConnection{};
+        CopyText(d->section, _countof(d->section), conn->m_szSection);
+        EnterCriticalSection(&conn->m_csHandles);
+        d->websocket = conn->m_hWebSocketHandle;
+        d->connection = conn->m_hConnectionHandle;
+        d->session = conn->m_hSessionHandle;
+        conn->m_hWebSocketHandle = conn->m_hConnectionHandle = conn->m_hSessionHandle = nullptr;
+        LeaveCriticalSection(&conn->m_csHandles);
+        d->receiver = conn->m_hMonitorThread;
+        conn->m_hMonitorThread = nullptr;
+        conn->ResetValues();
+        LogLine(3, L"Func.CloseWebSocket.End");
+        if (!d->websocket && !d->connection && !d->session && !d->receiver) {
+            delete d;
+            continue;
+        }
+        // Both connections close at once, each on a thread of its own that holds the library.
+        HMODULE pin = PinOwnModule();
+        HANDLE closer = CreateThread(nullptr, 0, CloseDetached, d, 0, nullptr);
+        if (closer) {
+            closers.push_back(closer);
+            names.push_back(conn->m_szSection);
+        } else {
+            LogLine(0, L"Func.CloseConnectionsWithin.Error.CreateThread %s", PluginSupport::GetErrorText(0));
+            if (pin)
+                FreeLibrary(pin);
+            // Not closed here: the close may wait on the PBX, and the bound is the caller's.
+            delete d;
+        }
+    }
+    DoEnableControls();
+    for (size_t i = 0; i < closers.size(); ++i) {
+        DWORD elapsed = GetTickCount() - start;
+        if (!WaitForThreadEnd(closers[i], elapsed >= milliseconds ? 0 : milliseconds - elapsed))
+            LogLine(0, L"Func.CloseConnectionsWithin.Error.%s connection not closed in %u ms, left to close by itself",
+                    names[i], milliseconds);
+        ::CloseHandle(closers[i]);
+    }
 }
 
 DWORD WINAPI MonitorThread(LPVOID param)
@@ -314,7 +460,9 @@ DWORD WINAPI MonitorThread(LPVOID param)
                 } else {
                     LogLine(4, L"Func.MonitorThread.Info.%s<--: %s", conn->m_szSection, RedactSecrets(text));
                     EnterCriticalSection(&g_csDispatch);
-                    DispatchMessages(conn, text);
+                    // A thread that a stop left to end by itself dispatches nothing more.
+                    if (conn->m_dwMonitorThId == self)
+                        DispatchMessages(conn, text);
                     LeaveCriticalSection(&g_csDispatch);
                 }
             }
@@ -329,6 +477,11 @@ DWORD WINAPI MonitorThread(LPVOID param)
         WaitForSingleObject(conn->m_hStopEvent, 10);
     }
     LogLine(3, L"Func.MonitorThread.End.%s", conn->m_szSection);
+    // The reference its starter took for it.
+    HMODULE module = nullptr;
+    if (GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                           reinterpret_cast<LPCWSTR>(&MonitorThread), &module))
+        FreeLibraryAndExitThread(module, 0);
     return 0;
 }
 

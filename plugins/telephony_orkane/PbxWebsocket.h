@@ -21,6 +21,11 @@ void CreateWebsocket(CInnovaphoneVars* conn);
 // (the websocket is closed first, which ends its pending receive, then the thread is waited
 // for, bounded by g_dwMonitorStopWait).
 void CloseWebSocket(CInnovaphoneVars* conn, BOOL stopThread);
+// A stop's close: takes the connections' handles and receive threads out of the connection
+// objects at once (which are then closed and free for the next login), closes all of them at
+// the same time, each on a thread of its own, and waits for those until milliseconds have
+// passed; what has not ended by then is logged and left to end by itself (holding the library).
+void CloseConnectionsWithin(CInnovaphoneVars* const* conns, size_t count, DWORD milliseconds);
 DWORD WINAPI MonitorThread(LPVOID param);
 // Sends m_szSend (taken under m_csSend, which its writer holds) as SendRequest does.
 BOOL SendBuffer(CInnovaphoneVars* conn, DWORD milliseconds);
@@ -38,6 +43,9 @@ int WaitForText(const wchar_t* text, DWORD seconds);
 
 // How long a stop waits for a receive thread before it gives up on it.
 extern DWORD g_dwMonitorStopWait;
+// WinHTTP's bound for each synchronous step of opening a websocket (resolve, connect, send,
+// receive; so also for a handshake that the PBX never answers), in milliseconds.
+extern DWORD g_dwHandshakeTimeout;
 // Set while the plug-in stops (manual reset): every answer wait, text wait and login pause
 // ends at once, so that the threads that wait can be stopped in bounded time.
 extern HANDLE g_hStopWaits;

@@ -116,6 +116,14 @@ bool PbxControl::Send(const std::wstring& json)
                                 static_cast<DWORD>(bytes.size())) == NO_ERROR;
 }
 
+void PbxControl::Drop()
+{
+    for (void* handle : {m_socket, m_connect, m_session})
+        if (handle)
+            WinHttpCloseHandle(handle);
+    m_socket = m_connect = m_session = nullptr;
+}
+
 std::vector<std::wstring> PbxControl::LogLines() const
 {
     std::vector<std::wstring> lines;

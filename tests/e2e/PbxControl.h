@@ -28,6 +28,10 @@ public:
     // first use; false when the PBX cannot be reached.
     bool Send(const std::wstring& json);
 
+    // Forgets the control socket without a close handshake (after a step that reset it); the
+    // next Send opens a new one.
+    void Drop();
+
     // The JSON lines of the PBX's message log, as written so far.
     std::vector<std::wstring> LogLines() const;
 

@@ -15,12 +15,21 @@ Tests steer it over the same sockets with {"mt":"FakePbx", ...} messages:
       {"deaf":true} (reads nothing more from the socket, so a close gets no answer)
       {"call":"+4930123456"} (an incoming call: setup, alert, connect, clear)
       {"ring":"+4930123456","legs":2} (an incoming call left ringing on that many forked legs
-          of one conference; answered or cleared through UserConnect / UserClear)
+          of one conference; answered or cleared through UserConnect / UserClear; "id":n
+          numbers its legs from n on, as a new connection's calls may reuse an old id)
       {"to":"app", ...} runs the action on the plug-in's latest connection of that kind
           instead of the control connection
       {"drop":true} (ends the TCP connection without a close frame, as a PBX that goes away)
       {"away":3.0} (drops every connection and accepts none for that many seconds)
       {"forget_sessions":true} (the stored sessions the PBX handed out are no longer known)
+    Three ways a PBX dies, for the plug-in's stop in bounded time:
+      {"freeze":true} (frozen, as behind a lost VPN or a firewall that eats the session: every
+          connection but the test's control connections stops reading and sends nothing more,
+          TCP stays open; a new connection's handshake is never answered)
+      {"black_hole":5.0} (every connection is reset, then for that many seconds new
+          connections are taken on the port and never answered, the handshake included)
+      {"die":3.0} (the process dies: every connection is reset (RST), the port is closed for
+          that many seconds)
       {"padded":{...},"size":8191} (the message with a "pad" member that makes it that many
           bytes of UTF-8)
       {"connect":"+4930123456","dir":"in"|"out"} (a call that connects without ringing first:
@@ -48,6 +57,7 @@ abort.
 "drop_after_monitor" (seconds) drops every application connection that long after its
 UserInitializeResult: a PBX (or proxy) that takes the login and loses the connection soon after,
 again and again. "refuse_initialize" refuses that many UserInitialize requests first.
+"handshake_delay" (seconds) answers each websocket handshake that late.
 "session_nonce" enciphers the stored sessions it hands out with that nonce instead of the
 login's own (as a session issued to a client with another nonce).
 "answer_after" (seconds) sends a request's answers that long after the request arrived, while
@@ -80,6 +90,8 @@ import hashlib
 import json
 import os
 import secrets
+import socket
+import struct
 import sys
 import time
 from http import HTTPStatus
@@ -147,6 +159,7 @@ DEFAULTS = {
     "refuse_upgrade": False,   # the upgrade answered with a plain page
     "interleave": {},          # request mt (or "*") -> events sent before its answers
     "trail": {},               # request mt (or "*") -> events sent after its answers
+    "handshake_delay": 0.0,    # seconds before a websocket handshake is answered
 }
 
 # The messages that answer a request (and so echo its src); events do not.
@@ -223,6 +236,7 @@ class Conn:
         self.login_type = ""
         self.app_challenge = ""   # of the last "AppChallenge" on this connection
         self.user = False         # a user (or session) login succeeded here
+        self.control = False      # the test's own: it sent FakePbx messages
         self.sources = set()      # the "src" values of this connection's requests
         self.outbox = None        # (due time, answers) of late answers, in order ("answer_after")
 
@@ -247,6 +261,7 @@ class Pbx:
         self.conns = set()
         self.next_conn = 0
         self.away_until = 0.0
+        self.frozen = False       # {"freeze":true}: nothing is answered any more
 
     def log(self, record):
         if self.log_path:
@@ -280,9 +295,13 @@ class Pbx:
 
     async def process_request(self, path, headers):
         """An away PBX takes no connection at all (the listener is closed meanwhile); this
-        catches an upgrade that raced the close."""
+        catches an upgrade that raced the close. A frozen one never answers the handshake."""
         if time.monotonic() < self.away_until:
             return HTTPStatus.SERVICE_UNAVAILABLE, [], b""
+        while self.frozen:
+            await asyncio.sleep(0.2)
+        if self.cfg["handshake_delay"]:
+            await asyncio.sleep(self.cfg["handshake_delay"])
         if self.cfg["refuse_upgrade"]:
             return HTTPStatus.OK, [("Content-Type", "text/html")], b"<html>no websocket here</html>"
         return None
@@ -321,6 +340,7 @@ class Pbx:
                 if msg.get("mt") != "FakePbx":
                     self.peers[kind] = conn
                 if msg.get("mt") == "FakePbx":
+                    conn.control = True
                     self.log(record)
                     if not await self.control(conn, msg):
                         return
@@ -399,6 +419,7 @@ class Pbx:
 
     async def control(self, conn, msg):
         if msg.get("reset"):
+            self.frozen = False
             self.cfg = copy.deepcopy(DEFAULTS)
             self.rcc_users.clear()
             self.calls.clear()
@@ -441,6 +462,18 @@ class Pbx:
         elif "away" in action:
             asyncio.get_running_loop().create_task(self.go_away(action["away"]))
             return False
+        elif "freeze" in action:
+            self.frozen = True
+            self.log({"event": "frozen"})
+            for c in list(self.conns):
+                if not c.control:
+                    c.ws.transport.pause_reading()
+        elif "black_hole" in action:
+            asyncio.get_running_loop().create_task(self.black_hole(action["black_hole"]))
+            return False
+        elif "die" in action:
+            asyncio.get_running_loop().create_task(self.die(action["die"]))
+            return False
         elif "forget_sessions" in action:
             self.sessions.clear()
         elif "nested" in action:
@@ -454,6 +487,8 @@ class Pbx:
         elif "huge" in action:
             await ws.send(dumps({"mt": "CallInfo", "x": "h" * action["huge"]}))
         elif "ring" in action:
+            if "id" in action:
+                self.next_call = int(action["id"]) - 1   # the calls' ids from there on
             conf = f"conf-{self.next_call + 1}"
             user = next(reversed(self.rcc_users), 0)
             peer = {"e164": action["ring"], "h323": "Caller"}
@@ -588,6 +623,52 @@ class Pbx:
         self.server.server.close()
         for c in list(self.conns):
             c.ws.transport.abort()
+        await asyncio.sleep(seconds)
+        self.server = await self.serve(self.port)
+        self.log({"event": "back"})
+
+    def reset_all(self):
+        """Resets every connection: a TCP reset (RST), not a close."""
+        for c in list(self.conns):
+            sock = c.ws.transport.get_extra_info("socket")
+            if sock is not None:
+                try:
+                    sock.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+                except OSError:
+                    pass
+            c.ws.transport.abort()
+
+    async def black_hole(self, seconds):
+        """Resets every connection, then takes new ones on the same port and never answers
+        them (no handshake), for the time; then serves again."""
+        self.log({"event": "black_hole", "seconds": seconds})
+        self.server.server.close()
+        self.reset_all()
+        holes = []
+
+        async def swallow(reader, writer):
+            holes.append(writer)
+            self.log({"event": "swallowed"})
+            try:
+                while await reader.read(65536):
+                    pass
+            except (ConnectionError, OSError):
+                pass
+
+        hole = await asyncio.start_server(swallow, "127.0.0.1", self.port, reuse_address=True)
+        await asyncio.sleep(seconds)
+        hole.close()
+        for w in holes:
+            w.transport.abort()
+        self.server = await self.serve(self.port)
+        self.log({"event": "back"})
+
+    async def die(self, seconds):
+        """As the process died: every connection reset, the port closed for the time."""
+        self.away_until = time.monotonic() + seconds
+        self.log({"event": "died", "seconds": seconds})
+        self.server.server.close()
+        self.reset_all()
         await asyncio.sleep(seconds)
         self.server = await self.serve(self.port)
         self.log({"event": "back"})

@@ -1487,4 +1487,51 @@ TEST_F(LoginTest, SlowPbxGetsTheLoginWhileCallActionsStayShort)
         PrintLogs();
 }
 
+// The stop gives up on a login thread that waits in a handshake the PBX answers late (a stop
+// cannot wait for WinHTTP). When the handshake returns, the thread keeps nothing of it: no
+// websocket or handle in the shared connection, no receive thread; the PBX sees the connection
+// opened and dropped again. Otherwise a switched-off plug-in would hold a live connection, and
+// the next login (a corrected URL, say) would talk on this one.
+TEST_F(LoginTest, StopGaveUpInTheHandshakeThreadPublishesNothing)
+{
+    g_dwLoginStopWait = 300;
+    ASSERT_TRUE(Control(L"\"set\":{\"handshake_delay\":3}"));
+    ASSERT_TRUE(StartLoginThread());
+    HANDLE old = nullptr;
+    ASSERT_TRUE(DuplicateHandle(GetCurrentProcess(), g_hInitThread, GetCurrentProcess(), &old, 0, FALSE,
+                                DUPLICATE_SAME_ACCESS));
+    // Well inside the user connection's handshake.
+    testing_support::PumpFor(700);
+    StopLoginThreads();
+    EXPECT_EQ(1u, CountLogs(L"Login thread did not stop")) << "the stop gave up on the thread in the handshake";
+    EXPECT_TRUE(WaitForThreadEnd(old, 15000)) << "the thread ends once its handshake returns";
+    CloseHandle(old);
+    testing_support::PumpFor(100);
+    for (CInnovaphoneVars* conn : {&InnovaphoneVarsUser, &InnovaphoneVarsApp}) {
+        SCOPED_TRACE(testing::PrintToString(std::wstring(conn->m_szSection)));
+        EXPECT_EQ(nullptr, conn->m_hWebSocketHandle);
+        EXPECT_EQ(nullptr, conn->m_hMonitorThread) << "a receive thread started after the stop";
+        EXPECT_EQ(nullptr, conn->m_hConnectionHandle);
+        EXPECT_EQ(nullptr, conn->m_hSessionHandle);
+    }
+    // The PBX took the connection when it answered, and lost it again at once.
+    auto events = [&](const char* event) {
+        std::vector<BYTE> bytes = testing_support::ReadFileBytes(PbxLogPath());
+        std::string all(bytes.begin() + (std::min)(m_logStart, bytes.size()), bytes.end());
+        size_t n = 0;
+        for (size_t at = 0; (at = all.find(event, at)) != std::string::npos; ++at)
+            ++n;
+        return n;
+    };
+    DWORD start = GetTickCount();
+    while (events("\"event\": \"closed\"") < 1 && GetTickCount() - start < 5000)
+        testing_support::PumpFor(20);
+    EXPECT_EQ(1u, events("\"event\": \"open\""));
+    EXPECT_EQ(1u, events("\"event\": \"closed\"")) << "the late connection was left open";
+    EXPECT_EQ(1u, CountLogs(L"Func.CreateWebsocket.Warning.User opened after the stop, closed again"));
+    ASSERT_TRUE(Control(L"\"set\":{\"handshake_delay\":0}"));
+    if (HasFailure())
+        PrintLogs();
+}
+
 }  // namespace

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <functional>
 #include <map>
 #include <string>
@@ -145,6 +146,19 @@ public:
                             (steps.empty() ? L"" : L",") + L"{\"send\":{\"mt\":\"CheckBuildResult\",\"build\":\"done\"}}]}";
         SendRequest(&m_conn, text.c_str(), 0);
         return WaitUntil([this] { return !wcscmp(m_conn.m_szBuild, L"done"); }, 10000);
+    }
+    // Sends the steps without waiting for them (steps that reset this connection too).
+    bool Send(const std::wstring& steps)
+    {
+        return SendRequest(&m_conn, (L"{\"mt\":\"FakePbx\",\"run\":[" + steps + L"]}").c_str(), 0) != FALSE ||
+               m_conn.m_hWebSocketHandle != nullptr;
+    }
+    // A new control connection (after a step that reset the old one).
+    bool Reopen()
+    {
+        CloseWebSocket(&m_conn, TRUE);
+        CreateWebsocket(&m_conn);
+        return ok();
     }
 
 private:
@@ -666,8 +680,9 @@ TEST_F(OrkanePlugin, RestartRequestKeepsWhatThisRunHolds)
 }
 
 // The PBX ends a connection while a call rings: the plug-in tells the bus it is down (State 0),
-// logs in again with its stored session and monitors again (State 2); the ringing call gets no
-// made-up clearing, and the calls after it come through whole. Ended by a close frame or by a
+// logs in again with its stored session and monitors again (State 2); the ringing call, which
+// went with its connection, is cleared on the bus once (Idle and its record), and the calls
+// after it come through whole. Ended by a close frame or by a
 // dropped TCP connection, on either connection. Nothing it sends breaks the PBX's rules
 // (TearDown).
 TEST_F(OrkanePlugin, ConnectionEndedByThePbxIsLoggedInAgain)
@@ -703,14 +718,18 @@ TEST_F(OrkanePlugin, ConnectionEndedByThePbxIsLoggedInAgain)
         // Monitoring that died with its connection is not ended by a request naming nobody.
         EXPECT_TRUE(PbxLines({"\"UserEnd\"", "\"verified\": false"}).empty());
         testing_support::PumpFor(300);
-        EXPECT_EQ((Strings{L"OnReceived"}), Events(QOR_BUSMSG_CALLEVENT)) << "no made-up event for the lost call";
+        EXPECT_EQ((Strings{L"OnReceived", L"OnConnectionCleared"}), Events(QOR_BUSMSG_CALLEVENT))
+            << "the lost call cleared once";
+        EXPECT_EQ((Strings{L"Offering", L"Idle"}), Events(QOR_BUSMSG_CALLSTATE));
+        if (Messages(QOR_BUSMSG_CALLEVENT).size() == 2)
+            EXPECT_EQ(ringing, Get(Messages(QOR_BUSMSG_CALLEVENT)[1], L"PartnerNumber"));
 
         std::wstring next = L"+4930888" + std::to_wstring(number);
         ASSERT_TRUE(m_control.Run(L"{\"to\":\"app\",\"call\":\"" + next + L"\"}"));
-        ASSERT_TRUE(WaitUntil([&] { return Messages(QOR_BUSMSG_CALLEVENT).size() == 4; }));
-        EXPECT_EQ((Strings{L"OnReceived", L"OnReceived", L"OnEstablished", L"OnConnectionCleared"}),
+        ASSERT_TRUE(WaitUntil([&] { return Messages(QOR_BUSMSG_CALLEVENT).size() == 5; }));
+        EXPECT_EQ((Strings{L"OnReceived", L"OnConnectionCleared", L"OnReceived", L"OnEstablished", L"OnConnectionCleared"}),
                   Events(QOR_BUSMSG_CALLEVENT));
-        EXPECT_EQ(next, Get(Messages(QOR_BUSMSG_CALLEVENT)[3], L"PartnerNumber"));
+        EXPECT_EQ(next, Get(Messages(QOR_BUSMSG_CALLEVENT)[4], L"PartnerNumber"));
     }
 }
 
@@ -905,6 +924,201 @@ TEST_F(OrkanePlugin, BadPbxInputIsDropped)
     // The device list survived the broken "DevicesResult" well enough to go on calling.
     Route(QOR_BUSMSG_CALLACTION, Value(L"Command", L"MakeCall") + Value(L"Partner", L"2345"));
     EXPECT_EQ(1u, PbxLines({"\"UserCall\"", "\"verified\": true"}).size());
+}
+
+// A PBX that is gone in any of three ways: the plug-in's stop (a switch-off by the host, a
+// restart request, the host's close of the plug-in) takes one bounded time, not WinHTTP's own
+// timeouts: the frozen PBX (TCP open, nothing read or sent) never answers the close, the black
+// hole never answers the reconnect's handshake, the dead one refuses every connection. The
+// switch-off's own line and the stop's errors reach the log though the plug-in is off by then.
+TEST_F(OrkanePlugin, DeadPbxStopIsBounded)
+{
+    // The stop's deadline (0.7 s) and a margin for a loaded machine.
+    constexpr DWORD kBound = 1500;
+    struct Behaviour {
+        const wchar_t* name;
+        const wchar_t* step;
+        bool resets;     // the step resets the control connection too
+        const char* sign;  // the PBX's log line that tells the state has come
+        DWORD back;      // seconds until the PBX serves again
+    } behaviours[] = {
+        {L"dead", L"{\"die\":3}", true, "\"event\": \"died\"", 3},
+        {L"black hole", L"{\"black_hole\":4}", true, "\"event\": \"swallowed\"", 4},
+        // The frozen PBX last, all three ways on one load, thawed between them: a receive it
+        // keeps pending may keep the library loaded after the stop (ended after its bounded
+        // wait, the library does not always go under Wine), and a new load would get that one,
+        // with the last host's window.
+        {L"frozen", L"{\"freeze\":true}", false, "\"event\": \"frozen\"", 0},
+    };
+    enum Way { kSwitchOff, kRestart, kClose };
+    const wchar_t* const wayNames[] = {L"switch-off", L"restart", L"close"};
+    for (const Behaviour& b : behaviours) {
+        for (Way way : {kSwitchOff, kRestart, kClose}) {
+            SCOPED_TRACE(testing::PrintToString(std::wstring(b.name) + L", " + wayNames[way]));
+            const bool again = !b.resets && way != kSwitchOff;
+            if (again)
+                m_host->window.Clear();
+            ASSERT_TRUE(m_control.Run(L"", kPbxSetUp));
+            g_logStart = 0;
+            g_logStart = PbxLog().size();
+            if (!again) {
+                // Afresh: the switch-off of the case before saved the plug-in as off.
+                WriteLoginSettings();
+                Load();
+            } else if (way == kRestart) {
+                // On again after the switch-off.
+                Route(QOR_BUSMSG_ALLOWDISABLE, L"");
+                Export<PFN_DLL_SetDisableState>("DLL_SetDisableState")(0);
+                Route(QOR_BUSMSG_APPLYALL, L"");
+            }
+            // (After the restart the plug-in logs in again once the PBX thaws.)
+            ASSERT_TRUE(WaitForMonitoring());
+            m_host->window.Clear();
+            if (b.resets)
+                ASSERT_TRUE(m_control.Send(b.step));
+            else
+                ASSERT_TRUE(m_control.Run(b.step));
+            ASSERT_TRUE(WaitUntil([&] { return !PbxLines({b.sign}).empty(); }, 15000)) << b.sign;
+            // The plug-in has seen the loss of a PBX that went away.
+            if (b.resets)
+                ASSERT_TRUE(WaitUntil([&] {
+                    for (const auto& m : Messages(QOR_BUSMSG_STATE))
+                        if (Get(m, L"State") == L"0")
+                            return true;
+                    return false;
+                }));
+            testing_support::PumpFor(200);
+            DWORD start = GetTickCount();
+            if (way == kSwitchOff)
+                Route(QOR_BUSMSG_FORCEIGNORE, L"");
+            else if (way == kRestart)
+                Route(QOR_BUSMSG_PLUGINRESTART, Value(L"PluginID", L"222"));
+            else
+                m_host.reset();
+            DWORD took = GetTickCount() - start;
+            EXPECT_LT(took, kBound);
+            if (way == kSwitchOff) {
+                testing_support::PumpFor(100);
+                bool switchedOff = false;
+                for (const auto& m : Messages(QOR_BUSMSG_LOG))
+                    switchedOff = switchedOff || Get(m, L"Text").find(L"Func.DLL_PluginBusProcess.Info.Switched off") !=
+                                                     std::wstring::npos;
+                EXPECT_TRUE(switchedOff) << "the switch-off line was not written";
+                // What the frozen PBX leaves behind is the stop's error, written though off.
+                if (!b.resets) {
+                    bool closeError = false;
+                    for (const auto& m : Messages(QOR_BUSMSG_LASTERROR))
+                        closeError = closeError || Get(m, L"LastErr").find(L"left to close by itself") != std::wstring::npos;
+                    EXPECT_TRUE(closeError) << "the stop's error was not written";
+                }
+            }
+            if (!b.resets && way != kClose) {
+                std::printf("[   INFO   ] %ls, %ls: the stop took %lu ms\n", b.name, wayNames[way], (unsigned long)took);
+                continue;
+            }
+            m_host.reset();
+            // What the stop left behind ends by itself (a receive that the frozen PBX keeps
+            // pending is ended after its bounded wait); mostly the library goes then too.
+            DWORD unloading = GetTickCount();
+            bool unloaded = WaitUntil([] { return GetModuleHandleW(L"PluginTelephonyOrkane.DLL") == nullptr; }, 8000);
+            std::printf("[   INFO   ] %ls, %ls: the stop took %lu ms; the library %s %lu ms after the close\n", b.name,
+                        wayNames[way], (unsigned long)took, unloaded ? "went" : "still loaded",
+                        (unsigned long)(GetTickCount() - unloading));
+            // The PBX serves again, on a new control connection.
+            if (b.back) {
+                ASSERT_TRUE(WaitUntil([&] { return !PbxLines({"\"event\": \"back\""}).empty(); }, (b.back + 10) * 1000));
+                ASSERT_TRUE(m_control.Reopen());
+            }
+        }
+    }
+}
+
+// WinHTTP's bound on each step of opening a connection (the handshake's receive among them) is
+// no bound on an open connection: one that stays quiet longer is kept, and a call after the
+// quiet spell still comes through.
+TEST_F(OrkanePlugin, QuietConnectionOutlivesTheHandshakeBound)
+{
+    WriteLoginSettings();
+    Load();
+    ASSERT_TRUE(WaitForMonitoring());
+    m_host->window.Clear();
+    size_t opened = PbxLines({"\"event\": \"open\""}).size();
+    testing_support::PumpFor(g_dwHandshakeTimeout + 2000);
+    ASSERT_TRUE(m_control.Run(L"{\"to\":\"app\",\"call\":\"+4930123456\"}"));
+    ASSERT_TRUE(WaitUntil([&] { return Messages(QOR_BUSMSG_CALLEVENT).size() == 3; }));
+    EXPECT_EQ(opened, PbxLines({"\"event\": \"open\""}).size()) << "a connection was opened again";
+    EXPECT_TRUE(PbxLines({"\"event\": \"closed\""}).empty());
+    EXPECT_TRUE(Messages(QOR_BUSMSG_LASTERROR).empty()) << Get(Messages(QOR_BUSMSG_LASTERROR)[0], L"LastErr");
+}
+
+// When the plug-in stops watching a connection (a restart, or the PBX ending it), every call it
+// reported and did not end gets its clearing on the bus (Idle and its record), and its tables
+// are emptied: the new connection's call, whatever its id (one below the old call's, or the
+// same), is reported fresh, and answer and clear act on it, not on the old call.
+TEST_F(OrkanePlugin, CallsOfAStoppedConnectionAreCleared)
+{
+    struct Case {
+        const wchar_t* name;
+        bool restart;  // else the PBX drops the application connection
+        int next;      // the new connection's call id
+    } cases[] = {
+        {L"restart, lower id", true, 3},
+        {L"restart, same id", true, 57},
+        {L"lost, lower id", false, 3},
+        {L"lost, same id", false, 57},
+    };
+    WriteLoginSettings();
+    Load();
+    ASSERT_TRUE(WaitForMonitoring());
+    auto byCall = [&](UINT type, int call) {
+        Strings out;
+        for (const auto& m : Messages(type))
+            if (Get(m, L"CallID") == std::to_wstring(call))
+                out.push_back(Get(m, L"Event"));
+        return out;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(std::wstring(c.name)));
+        m_host->window.Clear();
+        // Call 57 rings and is answered.
+        ASSERT_TRUE(m_control.Run(L"{\"to\":\"app\",\"ring\":\"+4930570\",\"legs\":1,\"id\":57}"));
+        ASSERT_TRUE(WaitUntil([&] { return byCall(QOR_BUSMSG_CALLEVENT, 57).size() == 1; }));
+        Route(QOR_BUSMSG_CALLACTION, Value(L"Command", L"AnswerCall"));
+        ASSERT_TRUE(WaitUntil([&] { return byCall(QOR_BUSMSG_CALLEVENT, 57).size() == 2; }));
+        // The plug-in stops watching the connection, and logs in again.
+        if (c.restart)
+            Route(QOR_BUSMSG_PLUGINRESTART, Value(L"PluginID", L"222"));
+        else
+            ASSERT_TRUE(m_control.Run(L"{\"to\":\"app\",\"drop\":true}"));
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                Strings states;
+                for (const auto& m : Messages(QOR_BUSMSG_STATE))
+                    states.push_back(Get(m, L"State"));
+                return std::find(states.begin(), states.end(), L"0") != states.end() && states.back() == L"2";
+            },
+            30000));
+        testing_support::PumpFor(200);
+        EXPECT_EQ((Strings{L"Offering", L"Connected", L"Idle"}), byCall(QOR_BUSMSG_CALLSTATE, 57));
+        EXPECT_EQ((Strings{L"OnReceived", L"OnEstablished", L"OnConnectionCleared"}), byCall(QOR_BUSMSG_CALLEVENT, 57));
+
+        // The new connection's call rings: reported fresh, answered and cleared itself.
+        m_host->window.Clear();
+        ASSERT_TRUE(m_control.Run(L"{\"to\":\"app\",\"ring\":\"+4930030\",\"legs\":1,\"id\":" +
+                                  std::to_wstring(c.next) + L"}"));
+        ASSERT_TRUE(WaitUntil([&] { return !byCall(QOR_BUSMSG_CALLSTATE, c.next).empty(); }));
+        testing_support::PumpFor(200);
+        EXPECT_EQ((Strings{L"OnReceived"}), byCall(QOR_BUSMSG_CALLEVENT, c.next));
+        const std::string call = "\"call\": " + std::to_string(c.next) + "}";
+        size_t connects = PbxLines({"\"UserConnect\"", call.c_str(), "\"verified\": true"}).size();
+        Route(QOR_BUSMSG_CALLACTION, Value(L"Command", L"AnswerCall"));
+        EXPECT_EQ(connects + 1, PbxLines({"\"UserConnect\"", call.c_str(), "\"verified\": true"}).size())
+            << "answered another call";
+        ASSERT_TRUE(WaitUntil([&] { return byCall(QOR_BUSMSG_CALLEVENT, c.next).size() == 2; }));
+        Route(QOR_BUSMSG_CALLACTION, Value(L"Command", L"hangup"));
+        ASSERT_TRUE(WaitUntil([&] { return byCall(QOR_BUSMSG_CALLEVENT, c.next).size() == 3; }));
+        EXPECT_EQ((Strings{L"OnReceived", L"OnEstablished", L"OnConnectionCleared"}), byCall(QOR_BUSMSG_CALLEVENT, c.next));
+    }
 }
 
 namespace {
