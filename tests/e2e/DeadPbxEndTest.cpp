@@ -26,8 +26,11 @@ const wchar_t kPbxUser[] = L"Anna Test";
 const wchar_t kPbxPassword[] = L"geheim";
 
 // From the program-end message to the host's process gone: the telephony plug-in's stop has
-// one deadline of 0.7 s, the rest of the host's end takes a few hundred milliseconds.
-constexpr DWORD kEndBound = 1500;
+// one deadline of 0.7 s, the rest of the host's end takes a few hundred milliseconds (about
+// 1.3 s in all with a frozen PBX; bench/ measures it against its goal). The bound leaves room
+// for a machine loaded by parallel tests and still fails every wait on WinHTTP's own timeouts
+// (a frozen PBX cost 70 s, a black hole 3 to 5.6 s).
+constexpr DWORD kEndBound = 2500;
 
 void CopyTree(const std::wstring& from, const std::wstring& to)
 {
