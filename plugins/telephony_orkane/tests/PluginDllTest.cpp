@@ -147,11 +147,12 @@ public:
         SendRequest(&m_conn, text.c_str(), 0);
         return WaitUntil([this] { return !wcscmp(m_conn.m_szBuild, L"done"); }, 10000);
     }
-    // Sends the steps without waiting for them (steps that reset this connection too).
-    bool Send(const std::wstring& steps)
+    // Sends the steps without waiting for them (steps that reset this connection too). The
+    // reset may end the connection before the send reports back, so the caller tells from
+    // the PBX's log that the steps arrived.
+    void Send(const std::wstring& steps)
     {
-        return SendRequest(&m_conn, (L"{\"mt\":\"FakePbx\",\"run\":[" + steps + L"]}").c_str(), 0) != FALSE ||
-               m_conn.m_hWebSocketHandle != nullptr;
+        SendRequest(&m_conn, (L"{\"mt\":\"FakePbx\",\"run\":[" + steps + L"]}").c_str(), 0);
     }
     // A new control connection (after a step that reset the old one).
     bool Reopen()
@@ -975,7 +976,7 @@ TEST_F(OrkanePlugin, DeadPbxStopIsBounded)
             ASSERT_TRUE(WaitForMonitoring());
             m_host->window.Clear();
             if (b.resets)
-                ASSERT_TRUE(m_control.Send(b.step));
+                m_control.Send(b.step);
             else
                 ASSERT_TRUE(m_control.Run(b.step));
             ASSERT_TRUE(WaitUntil([&] { return !PbxLines({b.sign}).empty(); }, 15000)) << b.sign;
