@@ -129,3 +129,58 @@ TEST(TestPlugins, SendBusToModuleCallsThePluginDirectly)
     for (HMODULE m : {bare, zero, one})
         FreeLibrary(m);
 }
+
+// Readers in other processes (the benchmarks' probe) poll the block while the plug-in writes
+// it; an entry must not show as written while its text is still being filled in. A writer
+// thread records long texts, and a reader takes each entry the moment it shows as written.
+TEST(TestPlugins, AnEntryShowsAsWrittenOnlyOnceItsTextIsWhole)
+{
+    testing_support::PluginCallLog log(L"whole");
+    HMODULE module = LoadLibraryW((TreeFolder() + L"main\\PluginSearch\\PluginSearchS0.dll").c_str());
+    ASSERT_NE(nullptr, module);
+    auto busProcess = reinterpret_cast<PFN_DLL_PluginBusProcess>(GetProcAddress(module, "DLL_PluginBusProcess"));
+    ASSERT_NE(nullptr, busProcess);
+    const TestPluginRecord* record = log.Record();
+    const LONG first = record->count;  // the plug-in's own entries so far (its attach)
+    constexpr LONG kEntries = 2000;
+    struct Writer {
+        PFN_DLL_PluginBusProcess busProcess;
+        static DWORD WINAPI Run(void* param)
+        {
+            auto* self = static_cast<Writer*>(param);
+            for (LONG i = 0; i < kEntries; ++i) {
+                // Twenty values ahead of the one that names the entry, so that writing the text
+                // takes a while.
+                std::wstring text = L"<data>\r\n";
+                for (int k = 0; k < 20; ++k)
+                    text += L" <value keyword=\"Key" + std::to_wstring(k) + L"\">value " + std::to_wstring(k) + L"</value>\r\n";
+                text += L" <value keyword=\"Tail\">" + std::to_wstring(i) + L"</value>\r\n</data>\r\n";
+                self->busProcess(5, &text[0]);
+            }
+            return 0;
+        }
+    } writer{busProcess};
+    HANDLE thread = CreateThread(nullptr, 0, Writer::Run, &writer, 0, nullptr);
+    ASSERT_NE(nullptr, thread);
+    LONG partial = 0, taken = 0;
+    std::wstring example;
+    ULONGLONG deadline = GetTickCount64() + 60000;
+    for (LONG i = 0; i < kEntries && GetTickCount64() < deadline;) {
+        const TestPluginCall* c = WrittenEntry(record, first + i);
+        if (!c)
+            continue;
+        std::wstring text = c->text, tail = L"Tail=" + std::to_wstring(i) + L";";
+        if (text.size() < tail.size() || text.compare(text.size() - tail.size(), tail.size(), tail) != 0) {
+            if (!partial++)
+                example = L"entry " + std::to_wstring(i) + L": \"" + text + L"\"";
+        }
+        ++taken;
+        ++i;
+    }
+    WaitForSingleObject(thread, 60000);
+    CloseHandle(thread);
+    FreeLibrary(module);
+    EXPECT_EQ(kEntries, taken) << "entries not seen written within 60 s";
+    EXPECT_EQ(0, partial) << "entries taken as written before their text was whole, the first "
+                          << std::string(example.begin(), example.end());
+}

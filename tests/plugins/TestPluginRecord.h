@@ -24,6 +24,25 @@ struct TestPluginRecord {
     TestPluginCall calls[8192];
 };
 
+// An entry is counted before it is written, and its function's name is written last: entry i
+// once it is whole, or null while it is not (yet). The entries beyond the count must be zero
+// before a plug-in takes them, as in a new block.
+inline const TestPluginCall* WrittenEntry(const TestPluginRecord* record, LONG i)
+{
+    const TestPluginCall& c = record->calls[i];
+    if (!*static_cast<const volatile wchar_t*>(&c.function[0]))
+        return nullptr;
+    MemoryBarrier();
+    return &c;
+}
+
+// The event a plug-in sets after each entry it has written, where the block's creator made one
+// (a reader can sleep until the next entry instead of looking again and again).
+inline std::wstring RecordEntryEventName(const std::wstring& recordName)
+{
+    return recordName + L"_Entry";
+}
+
 constexpr const wchar_t* kTestRecordVariable = L"ORVIX_TEST_RECORD";
 
 namespace testing_support {
@@ -49,6 +68,7 @@ public:
     PluginCallLog& operator=(const PluginCallLog&) = delete;
 
     bool ok() const { return m_record != nullptr; }
+    const TestPluginRecord* Record() const { return m_record; }
     void Clear() { InterlockedExchange(&m_record->count, 0); }
     std::vector<TestPluginCall> Calls() const
     {
