@@ -186,7 +186,8 @@ int Latency(int calls, DWORD gap, bool noCard, bool backToBack)
     if (!floorWindow.window())
         return host.Fail("no floor window"), 1;
     bench::BenchSocket control, floor;
-    if (!control.Connect(g_port, L"/PBX0/APPS/websocket") ||
+    // The control connection only sends here: no receive beside the sends.
+    if (!control.Connect(g_port, L"/PBX0/APPS/websocket", nullptr, 0, false) ||
         !floor.Connect(g_port, L"/PBX0/APPCLIENT/websocket", floorWindow.window(), WM_FLOOR))
         return host.Fail("no connection to the fake PBX"), 1;
     // The floor connection becomes the PBX's latest user connection ("to":"user").
