@@ -69,13 +69,27 @@ public:
 
     bool ok() const { return m_record != nullptr; }
     const TestPluginRecord* Record() const { return m_record; }
-    void Clear() { InterlockedExchange(&m_record->count, 0); }
+    // The entries go too: an entry shows as written by its function's name, which a reused
+    // entry would otherwise still have while it is written again.
+    void Clear()
+    {
+        ZeroMemory(m_record->calls, sizeof(m_record->calls));
+        InterlockedExchange(&m_record->count, 0);
+    }
+    // The entries in the order counted, up to the first one still being written.
     std::vector<TestPluginCall> Calls() const
     {
         LONG n = m_record->count;
         if (n > LONG(_countof(m_record->calls)))
             n = _countof(m_record->calls);
-        return std::vector<TestPluginCall>(m_record->calls, m_record->calls + n);
+        std::vector<TestPluginCall> out;
+        for (LONG i = 0; i < n; ++i) {
+            const TestPluginCall* c = WrittenEntry(m_record, i);
+            if (!c)
+                break;
+            out.push_back(*c);
+        }
+        return out;
     }
     // "tag.function" of each call whose function is one of the given (all when empty), in order.
     std::vector<std::wstring> Sequence(const std::vector<std::wstring>& functions = {}) const
