@@ -24,7 +24,7 @@ BenchSocket::~BenchSocket()
     DeleteCriticalSection(&m_lock);
 }
 
-bool BenchSocket::Connect(int port, const wchar_t* path, HWND notify, UINT message)
+bool BenchSocket::Connect(int port, const wchar_t* path, HWND notify, UINT message, bool receive)
 {
     m_notify = notify;
     m_message = message;
@@ -41,6 +41,8 @@ bool BenchSocket::Connect(int port, const wchar_t* path, HWND notify, UINT messa
     m_socket = WinHttpWebSocketCompleteUpgrade(m_request, 0);
     if (!m_socket)
         return false;
+    if (!receive)
+        return true;
     m_thread = CreateThread(nullptr, 0, ReceiveThread, this, 0, nullptr);
     return m_thread != nullptr;
 }

@@ -21,8 +21,10 @@ public:
     BenchSocket& operator=(const BenchSocket&) = delete;
 
     // Connects to ws://127.0.0.1:port<path>; each received text posts (message, 0, 0) to the
-    // window when one is given.
-    bool Connect(int port, const wchar_t* path, HWND notify = nullptr, UINT message = 0);
+    // window when one is given. With receive unset nothing is received (no receive thread): a
+    // connection that only sends then never has Wine's receive answer a ping on it while this
+    // program sends, which under Wine 8 can leave both sends hanging.
+    bool Connect(int port, const wchar_t* path, HWND notify = nullptr, UINT message = 0, bool receive = true);
     bool Send(const std::string& utf8);
     // The oldest received text; false when none has come.
     bool Take(std::string* text);

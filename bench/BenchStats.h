@@ -52,9 +52,14 @@ inline void Row(const char* id, const std::string& what, const std::string& figu
     fflush(stdout);
 }
 
+// Beside every figure with the business card: Wine has no HTML engine for its WebBrowser
+// control, so what the card costs there is that of an empty popup.
+constexpr const char* kEmptyCardNote =
+    "under Wine the card never renders a page (every card logs \"No document\"): its popup is empty";
+
 inline std::string Fmt(const char* format, double value)
 {
-    char text[64];
+    char text[512];
     snprintf(text, sizeof(text), format, value);
     return text;
 }

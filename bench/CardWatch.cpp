@@ -20,10 +20,7 @@ std::string Narrow(const std::wstring& w)
 
 }  // namespace
 
-CardWatch::CardWatch(ProbeLog& probe, HWND host, bool card) : m_probe(probe), m_host(host), m_card(card)
-{
-    m_lastNew = Now();
-}
+CardWatch::CardWatch(ProbeLog& probe, HWND host, bool card) : m_probe(probe), m_host(host), m_card(card) {}
 
 bool CardWatch::AskForCardLines(HWND host)
 {
@@ -107,22 +104,17 @@ void CardWatch::LookAtWindow()
 void CardWatch::Take()
 {
     LookAtWindow();
-    // The probe writes an entry's text last: an entry is whole once the next one has begun
-    // (one thread writes them in turn), or after a quiet moment.
+    // An entry is counted before it is written: it is taken once the probe has marked it
+    // whole, in the order counted, however long its writer was held up in it.
     LONG n = m_probe.Count();
-    if (n != m_lastCount) {
-        m_lastCount = n;
-        m_lastNew = Now();
-    }
-    LONG whole = Now() - m_lastNew > 0.05 ? n : n - 1;
-    for (; m_taken < whole; ++m_taken) {
+    for (; m_taken < n; ++m_taken) {
         const TestPluginCall* c = m_probe.At(m_taken);
         if (!c)
             break;
         Add(*c);
     }
     if (m_taken == n && n > 0 && m_probe.ResetIfCount(n))
-        m_taken = m_lastCount = 0;
+        m_taken = 0;
 }
 
 std::string CardWatch::Check(const std::vector<ExpectedCall>& calls) const

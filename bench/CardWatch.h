@@ -57,8 +57,7 @@ private:
     ProbeLog& m_probe;
     HWND m_host;
     bool m_card;
-    LONG m_taken = 0, m_lastCount = 0;
-    double m_lastNew = 0;
+    LONG m_taken = 0;
     std::vector<Record> m_records;
     std::vector<std::wstring> m_outcomes;  // "shown", "ignored", or what else the card did
     bool m_newCall = false;                // a "New call" line waits for its showing

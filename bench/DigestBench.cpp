@@ -92,7 +92,7 @@ bool Compare(const char* id, const char* name, DigestFn ours, DigestFn theirs, s
         double x = bench::Median(a), y = bench::Median(b);
         char what[96];
         snprintf(what, sizeof(what), "%s of %u-byte inputs", name, (unsigned)n);
-        bench::Row(id, what, bench::Fmt("%.1f MB/s", x / 1e6), bench::Fmt("OpenSSL %.1f MB/s", y / 1e6), x / y,
+        bench::Row(id, what, bench::Fmt("%.1f MB/s", x / 1e6), bench::Fmt("OpenSSL %.1f MB/s (built no-asm: its C code, not its assembly)", y / 1e6), x / y,
                    "≥ 0.8×", x / y >= 0.8);
     }
     return true;

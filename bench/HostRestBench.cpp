@@ -21,13 +21,16 @@
 namespace {
 
 struct Rest {
-    double cpuSeconds = -1;
+    double cpuSeconds = -1;     // from the process's 10 ms ticks
+    double threadSeconds = -1;  // its threads' run time in nanoseconds
+    int threadsGone = 0;        // threads that ended within the idle time (not in threadSeconds)
     double privateMb = -1;
     DWORD handles = 0;
     int threads = -1;
 };
 
-Rest Measure(const bench::Program& program, int linuxPid, double idleSeconds)
+// Without a program (a process of Wine's own) only the CPU figures are taken.
+Rest Measure(const bench::Program* program, int linuxPid, double idleSeconds)
 {
     Rest rest;
     if (!linuxPid)
@@ -35,10 +38,14 @@ Rest Measure(const bench::Program& program, int linuxPid, double idleSeconds)
     // Let the start-up settle (timers, the plug-ins' first work) before the idle window.
     Sleep(3000);
     double before = bench::LinuxCpuSeconds(linuxPid);
+    auto threads = bench::LinuxThreadCpuNs(linuxPid);
     Sleep(static_cast<DWORD>(idleSeconds * 1000));
     rest.cpuSeconds = bench::LinuxCpuSeconds(linuxPid) - before;
+    auto after = bench::LinuxThreadCpuNs(linuxPid);
+    if (!threads.empty() && !after.empty())
+        rest.threadSeconds = bench::ThreadCpuSecondsBetween(threads, after, &rest.threadsGone);
     rest.privateMb = bench::LinuxAnonymousMb(linuxPid);
-    rest.handles = bench::HandleCount(program.Id());
+    rest.handles = program ? bench::HandleCount(program->Id()) : 0;
     rest.threads = bench::LinuxThreads(linuxPid);
     return rest;
 }
@@ -53,7 +60,7 @@ struct MeasureArgs {
 DWORD WINAPI MeasureThread(void* param)
 {
     auto* a = static_cast<MeasureArgs*>(param);
-    *a->rest = Measure(*a->program, a->linuxPid, a->idle);
+    *a->rest = Measure(a->program, a->linuxPid, a->idle);
     return 0;
 }
 
@@ -83,15 +90,18 @@ int wmain(int argc, wchar_t** argv)
         fprintf(stderr, "HostRestBench: the program with the host's system DLLs did not start\n");
         return 1;
     }
-    // All three idle side by side over the same seconds.
-    Rest m, t;
+    // All three idle side by side over the same seconds; beside them the prefix's Wine server
+    // and explorer (the tray), which work for every program of the prefix, the host among them.
+    Rest m, t, server, explorer;
     MeasureArgs args[] = {{&minimal, bench::FindLinuxProcess(L"MinimalWindow.exe"), idle, &m},
-                          {&twin.program(), twin.LinuxPid(), idle, &t}};
-    HANDLE threads[2];
-    for (int i = 0; i < 2; ++i)
+                          {&twin.program(), twin.LinuxPid(), idle, &t},
+                          {nullptr, bench::FindLinuxProcess(L"wineserver"), idle, &server},
+                          {nullptr, bench::FindLinuxProcess(L"explorer.exe"), idle, &explorer}};
+    HANDLE threads[_countof(args)];
+    for (size_t i = 0; i < _countof(args); ++i)
         threads[i] = CreateThread(nullptr, 0, MeasureThread, &args[i], 0, nullptr);
-    Rest h = Measure(host, hostPid, idle);
-    WaitForMultipleObjects(2, threads, TRUE, INFINITE);
+    Rest h = Measure(&host, hostPid, idle);
+    WaitForMultipleObjects(_countof(args), threads, TRUE, INFINITE);
     for (HANDLE thread : threads)
         CloseHandle(thread);
     std::string source;
@@ -109,17 +119,33 @@ int wmain(int argc, wchar_t** argv)
         fprintf(stderr, "HostRestBench: no CPU figures (is /proc reachable through Z:?)\n");
         return 1;
     }
-    double share = h.cpuSeconds / idle * 100;
-    bench::Row(bare ? "P4 (host alone)" : "P4", std::string("idle host with ") + plugins + bench::Fmt(", %.0f s", idle),
-               bench::Fmt("%.3f %% of one core", share),
-               bench::Fmt("minimal window program %.3f %%", m.cpuSeconds / idle * 100), -1, "< 0.1 %", share < 0.1);
+    // The verdict is judged on the threads' run time in nanoseconds: at 0.1 % of a core, one
+    // 10 ms tick of the process figure is a sixth of the goal over a minute.
+    bool fine = h.threadSeconds >= 0 && m.threadSeconds >= 0;
+    double share = (fine ? h.threadSeconds : h.cpuSeconds) / idle * 100;
+    std::string what = std::string("idle host with ") + plugins + bench::Fmt(", %.0f s", idle) +
+                       (fine ? " (its threads' run time, to the nanosecond)" : " (10 ms ticks)") +
+                       (folder.HasInfo() ? std::string("; ") + bench::kEmptyCardNote : "");
+    std::string figure = bench::Fmt("%.3f %% of one core", share) +
+                         bench::Fmt(" (%.0f threads", h.threads) +
+                         (h.threadsGone ? bench::Fmt(", %.0f ended within the time and not counted", h.threadsGone) : "") +
+                         bench::Fmt("; in 10 ms ticks %.3f %%)", h.cpuSeconds / idle * 100);
+    auto percent = [&](const Rest& r) {
+        return r.threadSeconds >= 0 ? bench::Fmt("%.3f %%", r.threadSeconds / idle * 100) : std::string("unknown");
+    };
+    bench::Row(bare ? "P4 (host alone)" : "P4", what, figure, "minimal window program " + percent(m), -1, "< 0.1 %",
+               share < 0.1,
+               "left out: what the Wine server and explorer (the tray) do for the host; over the same seconds the "
+               "prefix's Wine server ran " + percent(server) + " and explorer " + percent(explorer) +
+                   " of one core, for every program of the prefix");
     // Of the host's own share: its program and plug-in files, which Wine reads into private
     // memory whole (their sections are not page-aligned in the file).
     double images = bench::LinuxAnonymousMbWithin(hostPid, bench::OwnModuleRanges(host.Id()));
     double dlls = twin.DllsMb();
     double own = h.privateMb - dlls;
     bench::Row(bare ? "P7 (host alone)" : "P7",
-               "private memory (resident anonymous) and handles of the host at rest with " + plugins,
+               "private memory (resident anonymous) and handles of the host at rest with " + plugins +
+                   (folder.HasInfo() ? std::string("; ") + bench::kEmptyCardNote : ""),
                bench::Fmt("host %.1f MB, ", h.privateMb) + bench::Fmt("%.0f handles, ", static_cast<double>(h.handles)) +
                    bench::Fmt("%.0f threads; ", h.threads) + bench::Fmt("host minus its DLL twin %.1f MB", own) +
                    bench::Fmt(" (its program and plug-in files %.1f MB)", images),

@@ -1,12 +1,22 @@
 // The comparison program for the host's start, end and rest: a hidden top-level window and a
 // message loop, nothing else. WM_CLOSE ends it the ordinary way.
 //
+// Built a second time as MinimalOleWindow.exe (ORVIX_BENCH_OLE): it imports ole32 and comctl32
+// as the host does and, before its window, makes the host entry's own library calls
+// (OleInitialize and the host's InitCommonControlsEx), so that what those libraries cost under
+// Wine is on both sides of the host's start figure.
+//
 //   MinimalWindow.exe [list file]
 // With a list file (UTF-16LE, one DLL path a line) it first loads each of those DLLs, as the
 // host had loaded them: under Wine every loaded DLL costs private memory of its own, so this
 // is the host's figure without the host's own work. Its window text then reads
 // "loaded <n> of <m>".
 #include <windows.h>
+
+#ifdef ORVIX_BENCH_OLE
+#include <commctrl.h>
+#include <ole2.h>
+#endif
 
 #include <cwchar>
 #include <string>
@@ -52,6 +62,12 @@ void LoadListed(const wchar_t* listFile, int* loaded, int* named)
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR commandLine, int)
 {
+#ifdef ORVIX_BENCH_OLE
+    // As the host's entry makes them, in its order and with its classes.
+    OleInitialize(nullptr);
+    INITCOMMONCONTROLSEX icc = {sizeof(icc), ICC_LISTVIEW_CLASSES | ICC_TREEVIEW_CLASSES | ICC_LINK_CLASS};
+    InitCommonControlsEx(&icc);
+#endif
     int loaded = 0, named = 0;
     std::wstring listFile = commandLine ? commandLine : L"";
     while (!listFile.empty() && (listFile.back() == L' ' || listFile.back() == L'"'))
@@ -77,5 +93,8 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR commandLine, int)
         TranslateMessage(&msg);
         DispatchMessageW(&msg);
     }
+#ifdef ORVIX_BENCH_OLE
+    OleUninitialize();
+#endif
     return 0;
 }

@@ -22,6 +22,7 @@ public:
         m_map = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, sizeof(TestPluginRecord),
                                    m_name.c_str());
         m_record = m_map ? static_cast<TestPluginRecord*>(MapViewOfFile(m_map, FILE_MAP_ALL_ACCESS, 0, 0, 0)) : nullptr;
+        m_entry = CreateEventW(nullptr, FALSE, FALSE, RecordEntryEventName(m_name).c_str());
         SetEnvironmentVariableW(kTestRecordVariable, m_name.c_str());
     }
     ~ProbeLog()
@@ -30,11 +31,15 @@ public:
             UnmapViewOfFile(m_record);
         if (m_map)
             CloseHandle(m_map);
+        if (m_entry)
+            CloseHandle(m_entry);
     }
     ProbeLog(const ProbeLog&) = delete;
     ProbeLog& operator=(const ProbeLog&) = delete;
 
-    bool ok() const { return m_record != nullptr; }
+    bool ok() const { return m_record != nullptr && m_entry != nullptr; }
+    // Set by the probe after each entry it has written (auto-reset).
+    HANDLE EntryEvent() const { return m_entry; }
     // Empties the record (the entries too: a call is counted before its entry is written).
     void Reset()
     {
@@ -44,11 +49,7 @@ public:
     LONG Count() const { return m_record->count < LONG(_countof(m_record->calls)) ? m_record->count : LONG(_countof(m_record->calls)); }
     bool Full() const { return m_record->count >= LONG(_countof(m_record->calls)); }
     // Entry i once it is written (null until then).
-    const TestPluginCall* At(LONG i) const
-    {
-        const TestPluginCall& c = m_record->calls[i];
-        return c.function[0] ? &c : nullptr;
-    }
+    const TestPluginCall* At(LONG i) const { return WrittenEntry(m_record, i); }
     // Empties the record once its first n entries have been read, unless an entry beyond
     // them has begun meanwhile (then false, and nothing read is lost). The entries at and
     // after the count stay zero, so a new entry is seen only once it is written.
@@ -75,6 +76,7 @@ private:
     std::wstring m_name;
     HANDLE m_map = nullptr;
     TestPluginRecord* m_record = nullptr;
+    HANDLE m_entry = nullptr;
 };
 
 }  // namespace bench

@@ -107,6 +107,43 @@ double LinuxCpuSeconds(int linuxPid)
     return (atof(fields[11].c_str()) + atof(fields[12].c_str())) / 100.0;
 }
 
+std::map<int, unsigned long long> LinuxThreadCpuNs(int linuxPid)
+{
+    std::map<int, unsigned long long> threads;
+    std::wstring folder = L"Z:\\proc\\" + std::to_wstring(linuxPid) + L"\\task\\";
+    WIN32_FIND_DATAW data;
+    HANDLE find = FindFirstFileW((folder + L"*").c_str(), &data);
+    if (find == INVALID_HANDLE_VALUE)
+        return threads;
+    do {
+        int tid = _wtoi(data.cFileName);
+        if (tid <= 0)
+            continue;
+        // "<ns on the CPU> <ns waiting to run> <time slices>"
+        std::string schedstat = ReadLinuxFile(folder + data.cFileName + L"\\schedstat");
+        if (!schedstat.empty())
+            threads[tid] = strtoull(schedstat.c_str(), nullptr, 10);
+    } while (FindNextFileW(find, &data));
+    FindClose(find);
+    return threads;
+}
+
+double ThreadCpuSecondsBetween(const std::map<int, unsigned long long>& before,
+                               const std::map<int, unsigned long long>& after, int* gone)
+{
+    unsigned long long ns = 0;
+    for (const auto& t : after) {
+        auto was = before.find(t.first);
+        ns += was == before.end() ? t.second : t.second - was->second;
+    }
+    int lost = 0;
+    for (const auto& t : before)
+        lost += after.count(t.first) ? 0 : 1;
+    if (gone)
+        *gone = lost;
+    return static_cast<double>(ns) / 1e9;
+}
+
 double LinuxAnonymousMb(int linuxPid)
 {
     std::string status = ReadLinuxFile(L"Z:\\proc\\" + std::to_wstring(linuxPid) + L"\\status");

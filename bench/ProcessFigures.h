@@ -6,6 +6,7 @@
 
 #include <windows.h>
 
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -16,6 +17,14 @@ namespace bench {
 int FindLinuxProcess(const std::wstring& commandLinePart);
 // User and system CPU seconds of a Linux process, or a negative value.
 double LinuxCpuSeconds(int linuxPid);
+// The nanoseconds each Linux thread of the process has run (its task's schedstat), by thread
+// id; empty when unknown. Finer than the process's 10 ms ticks of LinuxCpuSeconds.
+std::map<int, unsigned long long> LinuxThreadCpuNs(int linuxPid);
+// Seconds the process's threads ran between two readings of LinuxThreadCpuNs: a thread in both
+// counts its difference, a thread new at the end its whole time. A thread gone by the end is
+// counted in gone: its time between the readings is not known and not in the figure.
+double ThreadCpuSecondsBetween(const std::map<int, unsigned long long>& before,
+                               const std::map<int, unsigned long long>& after, int* gone);
 // Resident anonymous memory (the process's own, not mapped files) in MB, or a negative value.
 double LinuxAnonymousMb(int linuxPid);
 // Resident anonymous memory in MB of the mappings that begin within one of the address ranges

@@ -39,8 +39,6 @@ private:
     std::vector<DWORD> m_types;
     std::vector<BusEntry> m_entries;
     LONG m_read = 0;
-    LONG m_lastCount = -1;
-    double m_lastChange = 0;
     bool m_overflowed = false;
 };
 

@@ -72,6 +72,7 @@ DWORD g_disabled = TEST_PLUGIN_DISABLED;
 
 TestPluginRecord* g_record = nullptr;
 HANDLE g_recordMap = nullptr;
+HANDLE g_recordEvent = nullptr;
 
 HANDLE g_thread = nullptr;
 wchar_t g_closeError[256] = L"";
@@ -124,6 +125,7 @@ void Record(const wchar_t* function, DWORD type, const wchar_t* text = nullptr)
         g_record = static_cast<TestPluginRecord*>(MapViewOfFile(g_recordMap, FILE_MAP_ALL_ACCESS, 0, 0, 0));
         if (!g_record)
             return;
+        g_recordEvent = OpenEventW(EVENT_MODIFY_STATE, FALSE, RecordEntryEventName(name).c_str());
     }
     LONG at = InterlockedIncrement(&g_record->count) - 1;
     if (at >= LONG(_countof(g_record->calls)))
@@ -131,10 +133,18 @@ void Record(const wchar_t* function, DWORD type, const wchar_t* text = nullptr)
     TestPluginCall& c = g_record->calls[at];
     c.pluginId = TEST_PLUGIN_ID;
     CopyText(c.tag, _countof(c.tag), kTag);
-    CopyText(c.function, _countof(c.function), function);
     c.type = type;
     c.thread = GetCurrentThreadId();
     CompactText(c.text, _countof(c.text), text);
+    // The function's first character last: readers take the entry as whole once it is there
+    // (WrittenEntry), so they never read a text still being written.
+    wchar_t name[_countof(c.function)];
+    CopyText(name, _countof(name), function);
+    CopyText(c.function + 1, _countof(c.function) - 1, name[0] ? name + 1 : name);
+    MemoryBarrier();
+    *static_cast<volatile wchar_t*>(&c.function[0]) = name[0];
+    if (g_recordEvent)
+        SetEvent(g_recordEvent);
 }
 
 BOOL CALLBACK FindHost(HWND window, LPARAM found)
@@ -451,6 +461,8 @@ BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, void*)
             UnmapViewOfFile(g_record);
         if (g_recordMap)
             CloseHandle(g_recordMap);
+        if (g_recordEvent)
+            CloseHandle(g_recordEvent);
     }
     return TRUE;
 }

@@ -129,3 +129,78 @@ TEST(TestPlugins, SendBusToModuleCallsThePluginDirectly)
     for (HMODULE m : {bare, zero, one})
         FreeLibrary(m);
 }
+
+namespace {
+
+constexpr LONG kEntries = 2000;
+
+// Records kEntries long texts through a test plug-in's DLL_PluginBusProcess, the last value of
+// entry i being "Tail=i". The texts are made beforehand, so that the thread allocates nothing
+// while it writes (it may be held anywhere in its loop).
+struct EntryWriter {
+    PFN_DLL_PluginBusProcess busProcess = nullptr;
+    std::vector<std::wstring> texts;
+    explicit EntryWriter(PFN_DLL_PluginBusProcess process) : busProcess(process)
+    {
+        for (LONG i = 0; i < kEntries; ++i) {
+            // Twenty values ahead of the one that names the entry, so that writing the text
+            // takes a while.
+            std::wstring text = L"<data>\r\n";
+            for (int k = 0; k < 20; ++k)
+                text += L" <value keyword=\"Key" + std::to_wstring(k) + L"\">value " + std::to_wstring(k) + L"</value>\r\n";
+            text += L" <value keyword=\"Tail\">" + std::to_wstring(i) + L"</value>\r\n</data>\r\n";
+            texts.push_back(text);
+        }
+    }
+    static DWORD WINAPI Run(void* param)
+    {
+        auto* self = static_cast<EntryWriter*>(param);
+        for (std::wstring& text : self->texts)
+            self->busProcess(5, &text[0]);
+        return 0;
+    }
+};
+
+bool WholeEntry(const TestPluginCall& c, LONG i)
+{
+    std::wstring text = c.text, tail = L"Tail=" + std::to_wstring(i) + L";";
+    return std::wstring(c.function) == L"BusProcess" && text.size() >= tail.size() &&
+           text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+}  // namespace
+
+// Readers in other processes (the benchmarks' probe) poll the block while the plug-in writes
+// it; an entry must not show as written while its text is still being filled in. A writer
+// thread records long texts, and a reader takes each entry the moment it shows as written.
+TEST(TestPlugins, AnEntryShowsAsWrittenOnlyOnceItsTextIsWhole)
+{
+    testing_support::PluginCallLog log(L"whole");
+    HMODULE module = LoadLibraryW((TreeFolder() + L"main\\PluginSearch\\PluginSearchS0.dll").c_str());
+    ASSERT_NE(nullptr, module);
+    auto busProcess = reinterpret_cast<PFN_DLL_PluginBusProcess>(GetProcAddress(module, "DLL_PluginBusProcess"));
+    ASSERT_NE(nullptr, busProcess);
+    const TestPluginRecord* record = log.Record();
+    const LONG first = record->count;  // the plug-in's own entries so far (its attach)
+    EntryWriter writer(busProcess);
+    HANDLE thread = CreateThread(nullptr, 0, EntryWriter::Run, &writer, 0, nullptr);
+    ASSERT_NE(nullptr, thread);
+    LONG partial = 0, taken = 0;
+    std::wstring example;
+    ULONGLONG deadline = GetTickCount64() + 60000;
+    for (LONG i = 0; i < kEntries && GetTickCount64() < deadline;) {
+        const TestPluginCall* c = WrittenEntry(record, first + i);
+        if (!c)
+            continue;
+        if (!WholeEntry(*c, i) && !partial++)
+            example = L"entry " + std::to_wstring(i) + L": " + c->function + L" \"" + c->text + L"\"";
+        ++taken;
+        ++i;
+    }
+    WaitForSingleObject(thread, 60000);
+    CloseHandle(thread);
+    FreeLibrary(module);
+    EXPECT_EQ(kEntries, taken) << "entries not seen written within 60 s";
+    EXPECT_EQ(0, partial) << "entries taken as written before their text was whole, the first "
+                          << std::string(example.begin(), example.end());
+}

@@ -24,6 +24,25 @@ struct TestPluginRecord {
     TestPluginCall calls[8192];
 };
 
+// An entry is counted before it is written, and its function's name is written last: entry i
+// once it is whole, or null while it is not (yet). The entries beyond the count must be zero
+// before a plug-in takes them, as in a new block.
+inline const TestPluginCall* WrittenEntry(const TestPluginRecord* record, LONG i)
+{
+    const TestPluginCall& c = record->calls[i];
+    if (!*static_cast<const volatile wchar_t*>(&c.function[0]))
+        return nullptr;
+    MemoryBarrier();
+    return &c;
+}
+
+// The event a plug-in sets after each entry it has written, where the block's creator made one
+// (a reader can sleep until the next entry instead of looking again and again).
+inline std::wstring RecordEntryEventName(const std::wstring& recordName)
+{
+    return recordName + L"_Entry";
+}
+
 constexpr const wchar_t* kTestRecordVariable = L"ORVIX_TEST_RECORD";
 
 namespace testing_support {
@@ -49,13 +68,28 @@ public:
     PluginCallLog& operator=(const PluginCallLog&) = delete;
 
     bool ok() const { return m_record != nullptr; }
-    void Clear() { InterlockedExchange(&m_record->count, 0); }
+    const TestPluginRecord* Record() const { return m_record; }
+    // The entries go too: an entry shows as written by its function's name, which a reused
+    // entry would otherwise still have while it is written again.
+    void Clear()
+    {
+        ZeroMemory(m_record->calls, sizeof(m_record->calls));
+        InterlockedExchange(&m_record->count, 0);
+    }
+    // The entries in the order counted, up to the first one still being written.
     std::vector<TestPluginCall> Calls() const
     {
         LONG n = m_record->count;
         if (n > LONG(_countof(m_record->calls)))
             n = _countof(m_record->calls);
-        return std::vector<TestPluginCall>(m_record->calls, m_record->calls + n);
+        std::vector<TestPluginCall> out;
+        for (LONG i = 0; i < n; ++i) {
+            const TestPluginCall* c = WrittenEntry(m_record, i);
+            if (!c)
+                break;
+            out.push_back(*c);
+        }
+        return out;
     }
     // "tag.function" of each call whose function is one of the given (all when empty), in order.
     std::vector<std::wstring> Sequence(const std::vector<std::wstring>& functions = {}) const
