@@ -107,6 +107,39 @@ Life RunMinimal(const std::wstring& exe, double settle, const std::wstring& list
     return life;
 }
 
+// Starts a host whose plug-ins log in to the fake PBX and lets it stay up `settle` seconds
+// once its window answers; its window, or null with why naming what failed.
+HWND StartLoggedIn(bench::LoggedInHost& host, double settle, std::string* why)
+{
+    if (!host.Start()) {
+        *why = "no login";
+        return nullptr;
+    }
+    HWND window = bench::WaitAnsweringWindow(host.program(), bench::kHostClass, bench::kHostMarker, 10000);
+    if (!window) {
+        *why = "no host window";
+        return nullptr;
+    }
+    Sleep(static_cast<DWORD>(settle * 1000));
+    return window;
+}
+
+// Sends the program-end text and waits for the host to be gone (life's end figures). False
+// when the text was not taken; why names that, or that the host did not end.
+bool EndHost(const bench::LoggedInHost& host, HWND window, Life* life, std::string* why)
+{
+    bench::StatusReportWatch watch;
+    double t1 = bench::Now();
+    if (!bench::SendText(window, bench::BusText(L"10", {}), 10000)) {
+        *why = "the end text was not taken";
+        return false;
+    }
+    WaitHostEnd(host.program(), watch, t1, life);
+    if (life->end < 0)
+        *why = "the host did not end";
+    return true;
+}
+
 // The end of a host logged in to the fake PBX. The PBX's log from the end request on must hold
 // a UserEnd and a close frame for each connection that was open then; why names what lacked.
 Life RunLoggedIn(double settle, std::string* why)
@@ -114,28 +147,12 @@ Life RunLoggedIn(double settle, std::string* why)
     using reliability::PbxLine;
     Life life;
     bench::LoggedInHost host("HostLifeBench");
-    if (!host.Start()) {
-        *why = "no login";
+    HWND window = StartLoggedIn(host, settle, why);
+    if (!window)
         return life;
-    }
-    HWND window = bench::WaitAnsweringWindow(host.program(), bench::kHostClass, bench::kHostMarker, 10000);
-    if (!window) {
-        *why = "no host window";
-        return life;
-    }
-    Sleep(static_cast<DWORD>(settle * 1000));
     size_t from = reliability::ReadPbxLog().size();
-    bench::StatusReportWatch watch;
-    double t1 = bench::Now();
-    if (!bench::SendText(window, bench::BusText(L"10", {}), 10000)) {
-        *why = "the end text was not taken";
+    if (!EndHost(host, window, &life, why) || life.end < 0)
         return life;
-    }
-    WaitHostEnd(host.program(), watch, t1, &life);
-    if (life.end < 0) {
-        *why = "the host did not end";
-        return life;
-    }
     // The PBX writes a connection's closing once it has seen it: give its log a moment.
     DWORD start = GetTickCount();
     for (;;) {
@@ -242,16 +259,9 @@ Life RunDeadPbx(const DeadPbx& d, double settle, std::string* why)
         Sleep(100);
     }
     bench::LoggedInHost host("HostLifeBench");
-    if (!host.Start()) {
-        *why = "no login";
+    HWND window = StartLoggedIn(host, settle, why);
+    if (!window)
         return life;
-    }
-    HWND window = bench::WaitAnsweringWindow(host.program(), bench::kHostClass, bench::kHostMarker, 10000);
-    if (!window) {
-        *why = "no host window";
-        return life;
-    }
-    Sleep(static_cast<DWORD>(settle * 1000));
     size_t from = reliability::ReadPbxLog().size();
     bench::BenchSocket control;
     if (!control.Connect(bench::FakePbxPort(), L"/PBX0/APPS/websocket") ||
@@ -264,15 +274,8 @@ Life RunDeadPbx(const DeadPbx& d, double settle, std::string* why)
         return life;
     }
     Sleep(d.settle);
-    bench::StatusReportWatch watch;
-    double t1 = bench::Now();
-    if (!bench::SendText(window, bench::BusText(L"10", {}), 10000)) {
-        *why = "the end text was not taken";
+    if (!EndHost(host, window, &life, why))
         return life;
-    }
-    WaitHostEnd(host.program(), watch, t1, &life);
-    if (life.end < 0)
-        *why = "the host did not end";
     // A frozen PBX takes no new connection: it is thawed over the one that froze it.
     if (!d.back)
         control.Send("{\"mt\":\"FakePbx\",\"reset\":true}");

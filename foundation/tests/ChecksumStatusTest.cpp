@@ -167,13 +167,7 @@ TEST(SharedMemory, ChildProcessesInheritNoHandleOfTheBlock)
         si.cb = sizeof(si);
         PROCESS_INFORMATION pi = {};
         ASSERT_TRUE(CreateProcessW(nullptr, buffer.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi));
-        DWORD code = STILL_ACTIVE;
-        if (WaitForSingleObject(pi.hProcess, 30000) == WAIT_OBJECT_0)
-            GetExitCodeProcess(pi.hProcess, &code);
-        else
-            TerminateProcess(pi.hProcess, 99);
-        CloseHandle(pi.hThread);
-        CloseHandle(pi.hProcess);
+        DWORD code = WaitAndClose(pi);
         EXPECT_EQ(0u, code) << (createdHere ? "created here" : "opened") << ": 1 when the child holds the block";
         block.Close();
         if (other)

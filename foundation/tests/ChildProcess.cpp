@@ -63,3 +63,16 @@ DWORD ChildProcess::Wait(DWORD milliseconds)
         GetExitCodeProcess(m_info.hProcess, &code);
     return code;
 }
+
+DWORD WaitAndClose(PROCESS_INFORMATION& pi, DWORD milliseconds)
+{
+    DWORD code = STILL_ACTIVE;
+    if (WaitForSingleObject(pi.hProcess, milliseconds) == WAIT_OBJECT_0)
+        GetExitCodeProcess(pi.hProcess, &code);
+    else
+        TerminateProcess(pi.hProcess, 99);
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    pi = {};
+    return code;
+}

@@ -29,3 +29,7 @@ private:
     HANDLE m_ready = nullptr;
     HANDLE m_quit = nullptr;
 };
+
+// Waits up to the time (ms) for a process the test started itself to end and closes both of
+// its handles; its exit code, or STILL_ACTIVE when it had to be ended (with 99).
+DWORD WaitAndClose(PROCESS_INFORMATION& pi, DWORD milliseconds = 30000);

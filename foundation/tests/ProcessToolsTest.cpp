@@ -180,14 +180,7 @@ DWORD RunSpawnelChild(const std::wstring& program, const std::wstring& currentFo
     SetEnvironmentVariableW(L"PATH", had ? oldPath : nullptr);
     if (!started)
         return static_cast<DWORD>(-1);
-    DWORD code = STILL_ACTIVE;
-    if (WaitForSingleObject(pi.hProcess, 30000) == WAIT_OBJECT_0)
-        GetExitCodeProcess(pi.hProcess, &code);
-    else
-        TerminateProcess(pi.hProcess, 99);
-    CloseHandle(pi.hThread);
-    CloseHandle(pi.hProcess);
-    return code;
+    return WaitAndClose(pi);
 }
 
 }  // namespace

@@ -271,24 +271,25 @@ void SetError(DWORD specificError)
     LogLine(2, L"Func.SetError.End");
 }
 
-void BeginServiceStop()
+// The service no longer runs: its control thread is woken and the manager told the state.
+static void LeaveServiceRunning(DWORD state)
 {
     if (!g_bServiceMode)
         return;
     g_bServiceRunning = 0;
     if (g_hServiceStopEvent)
         SetEvent(g_hServiceStopEvent);
-    SetStatus(SERVICE_STOP_PENDING);
+    SetStatus(state);
+}
+
+void BeginServiceStop()
+{
+    LeaveServiceRunning(SERVICE_STOP_PENDING);
 }
 
 void ReportServiceEnded()
 {
-    if (!g_bServiceMode)
-        return;
-    g_bServiceRunning = 0;
-    if (g_hServiceStopEvent)
-        SetEvent(g_hServiceStopEvent);
-    SetStatus(SERVICE_STOPPED);
+    LeaveServiceRunning(SERVICE_STOPPED);
 }
 
 void DispatchServiceMessages(WPARAM code)

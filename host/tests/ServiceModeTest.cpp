@@ -331,6 +331,21 @@ protected:
         return seen;
     }
 
+    // Starts the program (no arguments) with the test's folder as its current one, as the user
+    // starts it; its process handle, or null when it did not start.
+    HANDLE StartInFolder(const std::wstring& exe)
+    {
+        STARTUPINFOW si = {sizeof(si)};
+        PROCESS_INFORMATION pi = {};
+        std::wstring command = L"\"" + exe + L"\"";
+        if (!CreateProcessW(exe.c_str(), &command[0], nullptr, nullptr, FALSE, 0, nullptr, m_folder.c_str(), &si,
+                            &pi))
+            return nullptr;
+        CloseHandle(pi.hThread);
+        m_processId = pi.dwProcessId;
+        return pi.hProcess;
+    }
+
     // The host process's exit code once it has ended (STILL_ACTIVE when it does not end).
     DWORD WaitProcessEnd()
     {
@@ -480,14 +495,9 @@ TEST_F(ServiceMode, StartReportsOkOnlyAfterTheTrayIconIsAdded)
         GetPrivateProfileStringW(section, key, L"", value, _countof(value), report.c_str());
         return std::wstring(value);
     };
-    STARTUPINFOW si = {sizeof(si)};
-    PROCESS_INFORMATION pi = {};
-    std::wstring command = L"\"" + Launcher() + L"\"";
-    ASSERT_TRUE(CreateProcessW(Launcher().c_str(), &command[0], nullptr, nullptr, FALSE, 0, nullptr, m_folder.c_str(),
-                               &si, &pi));
-    CloseHandle(pi.hThread);
-    m_processId = pi.dwProcessId;
-    const std::wstring ownId = std::to_wstring(pi.dwProcessId);
+    HANDLE process = StartInFolder(Launcher());
+    ASSERT_NE(nullptr, process);
+    const std::wstring ownId = std::to_wstring(m_processId);
     // The start-up's last plug-in steps are done; the add is still held.
     ASSERT_TRUE(WaitForCalls(L"AfterLoad"));
     bool ok = WaitUntil([&] { return reported(L"ProgramStatus", L"ProcID") == ownId &&
@@ -497,11 +507,11 @@ TEST_F(ServiceMode, StartReportsOkOnlyAfterTheTrayIconIsAdded)
     SetEvent(hold);
     EXPECT_TRUE(WaitUntil([&] { return reported(L"ProgramStatus", L"ProcID") == ownId &&
                                        reported(L"ProgramStatus", L"Status") == L"OK"; }, 20000));
-    HWND window = HostWindowOf(pi.dwProcessId);
+    HWND window = HostWindowOf(m_processId);
     ASSERT_NE(nullptr, window);
     PostMessageW(window, WM_CLOSE, 0, 0);
-    EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(pi.hProcess, 30000));
-    CloseHandle(pi.hProcess);
+    EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(process, 30000));
+    CloseHandle(process);
     CloseHandle(hold);
 }
 
@@ -603,14 +613,9 @@ TEST_F(ServiceMode, InstallStoresTheQuotedProgramPath)
 // In tray mode the same hand-over tells the plug-ins, once per pause and per continue.
 TEST_F(ServiceMode, TrayModePauseAndContinueReachThePluginsOnce)
 {
-    STARTUPINFOW si = {sizeof(si)};
-    PROCESS_INFORMATION pi = {};
-    std::wstring command = L"\"" + RealExe() + L"\"";
-    ASSERT_TRUE(CreateProcessW(RealExe().c_str(), &command[0], nullptr, nullptr, FALSE, 0, nullptr, m_folder.c_str(),
-                               &si, &pi));
-    CloseHandle(pi.hThread);
-    m_processId = pi.dwProcessId;
-    HWND window = HostWindowOf(pi.dwProcessId);
+    HANDLE process = StartInFolder(RealExe());
+    ASSERT_NE(nullptr, process);
+    HWND window = HostWindowOf(m_processId);
     ASSERT_NE(nullptr, window);
     ASSERT_TRUE(WaitForCalls(L"AfterLoad"));
 
@@ -624,14 +629,14 @@ TEST_F(ServiceMode, TrayModePauseAndContinueReachThePluginsOnce)
         EXPECT_EQ(1, BusCount(tag, QOR_BUSMSG_PAUSED)) << tag;
         EXPECT_EQ(1, BusCount(tag, QOR_BUSMSG_CONTINUED)) << tag;
     }
-    EXPECT_EQ(WAIT_TIMEOUT, WaitForSingleObject(pi.hProcess, 0));
+    EXPECT_EQ(WAIT_TIMEOUT, WaitForSingleObject(process, 0));
 
     PostMessageW(window, WM_CLOSE, 0, 0);
-    EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(pi.hProcess, 30000));
+    EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(process, 30000));
     DWORD code = STILL_ACTIVE;
-    GetExitCodeProcess(pi.hProcess, &code);
+    GetExitCodeProcess(process, &code);
     EXPECT_EQ(0u, code);
-    CloseHandle(pi.hProcess);
+    CloseHandle(process);
 }
 
 // As the service account but not started by the service manager, the host has no

@@ -9,17 +9,16 @@
 //
 // The steps run in order on one host (the suite's tests are its steps); each step builds on
 // the ones before it.
-#include "foundation/Credentials.h"
 #include "plugin_support/JsonParserBase.h"
 #include "tests/e2e/PbxControl.h"
 #include "tests/plugins/TestPluginRecord.h"
+#include "tests/support/HostProcess.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <shlobj.h>
 #include <tlhelp32.h>
-#include <wincred.h>
 
 #include <algorithm>
 #include <memory>
@@ -28,7 +27,9 @@
 
 using e2e::JsonString;
 using e2e::PbxControl;
+using testing_support::HostProcess;
 using testing_support::PluginCallLog;
+using testing_support::WaitFor;
 
 namespace {
 
@@ -42,9 +43,7 @@ const wchar_t kCallerOnTheBus[] = L"0301234567";
 const wchar_t kCallerIdentInfo[] = L"Name: M\u00fcller & S\u00f6hne <GmbH>;Contact: Jana M\u00fcller;City: Berlin;";
 const wchar_t kCallerNameInPage[] = L"> M\u00fcller &amp; S\u00f6hne &lt;GmbH&gt;<";
 
-// The fake PBX's account and device (tests/fake_pbx/fake_pbx.py).
-const wchar_t kPbxUser[] = L"Anna Test";
-const wchar_t kPbxPassword[] = L"geheim";
+// The fake PBX's device (tests/fake_pbx/fake_pbx.py).
 const wchar_t kPbxDevice[] = L"phone-1";
 const wchar_t kPbxIntlPrefix[] = L"000";
 
@@ -78,26 +77,6 @@ std::wstring PageFile()
     return DataFolder(L"LOG") + L"\\Popup.html";
 }
 
-// A copy of a folder with everything below it.
-void CopyTree(const std::wstring& from, const std::wstring& to)
-{
-    CreateDirectoryW(to.c_str(), nullptr);
-    WIN32_FIND_DATAW found;
-    HANDLE find = FindFirstFileW((from + L"\\*").c_str(), &found);
-    if (find == INVALID_HANDLE_VALUE)
-        return;
-    do {
-        std::wstring name = found.cFileName;
-        if (name == L"." || name == L"..")
-            continue;
-        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-            CopyTree(from + L"\\" + name, to + L"\\" + name);
-        else
-            CopyFileW((from + L"\\" + name).c_str(), (to + L"\\" + name).c_str(), FALSE);
-    } while (FindNextFileW(find, &found));
-    FindClose(find);
-}
-
 std::wstring ReadUtf8(const std::wstring& path)
 {
     std::vector<BYTE> bytes = testing_support::ReadFileBytes(path);
@@ -125,18 +104,6 @@ std::wstring BusText(int type, const std::vector<std::pair<std::wstring, std::ws
     }
     text += L" <value keyword=\"Sender\">ENDTOENDTEST</value>\r\n</data>\r\n";
     return text;
-}
-
-template <typename F>
-bool WaitFor(F condition, DWORD milliseconds)
-{
-    DWORD start = GetTickCount();
-    while (!condition()) {
-        if (GetTickCount() - start > milliseconds)
-            return false;
-        Sleep(50);
-    }
-    return true;
 }
 
 struct PopupState {
@@ -199,19 +166,12 @@ std::vector<PbxRecord> PbxRecords(const PbxControl& pbx)
     return records;
 }
 
-// The telephony plug-in's Credential Manager entries for the PBX user.
-void ForgetCredentials()
-{
-    for (const wchar_t* entry : {L"Password", L"Session", L"ExSession"})
-        CredDeleteW((std::wstring(L"PLUGINTELEPHONYORKANE") + kPbxUser + entry).c_str(), CRED_TYPE_GENERIC, 0);
-}
-
 // The one run of the product that the steps share.
 struct ProductRun {
     std::unique_ptr<PluginCallLog> log;
     std::unique_ptr<PbxControl> pbx;
     std::wstring folder;
-    PROCESS_INFORMATION process = {};
+    HostProcess process;
     HWND host = nullptr;
     DWORD cardShownAt = 0;
     std::wstring callId;  // the ringing call's id, as the bus carries it
@@ -305,7 +265,7 @@ void EndToEnd::SetUpTestSuite()
 
     // The installed layout, and beside its plug-ins the recording ones of the e2e tree.
     r.folder = testing_support::MakeTempFolder(L"e2e");
-    CopyTree(testing_support::DistFolder(), r.folder);
+    testing_support::CopyTree(testing_support::DistFolder(), r.folder);
     std::wstring tree = testing_support::ProgramFolder() + L"..\\testtree\\e2e";
     for (const wchar_t* category : kCategories)
         testing_support::CopyFolderFiles(tree + L"\\" + category, r.folder + L"\\" + category, L"*.dll");
@@ -321,13 +281,9 @@ void EndToEnd::SetUpTestSuite()
     WritePrivateProfileStringW(L"General", L"UseDuration", L"1", card.c_str());
     WritePrivateProfileStringW(L"General", L"UsedPosition", std::to_wstring(kCardCorner).c_str(), card.c_str());
     WritePrivateProfileStringW(L"General", L"ScaleIndex", L"0", card.c_str());
-    std::wstring phone = r.folder + L"\\PluginTelephony\\PluginTelephonyOrkane.INI";
-    WritePrivateProfileStringW(L"General", L"BaseURL", r.pbx->BaseUrl().c_str(), phone.c_str());
-    WritePrivateProfileStringW(L"General", L"User", kPbxUser, phone.c_str());
-    WritePrivateProfileStringW(L"General", L"SelectedDevice", kPbxDevice, phone.c_str());
-    // The password only: a stored session of an earlier run means nothing to this PBX.
-    ForgetCredentials();
-    WriteCredential(L"PLUGINTELEPHONYORKANE", kPbxUser, L"Password", kPbxPassword);
+    e2e::SetUpTelephony(*r.pbx, r.folder);
+    WritePrivateProfileStringW(L"General", L"SelectedDevice", kPbxDevice,
+                               (r.folder + L"\\PluginTelephony\\PluginTelephonyOrkane.INI").c_str());
     // The directory search knows the caller.
     std::wstring contact = std::wstring(kCallerNumber) + L"|" + kCallerIdentInfo + L"\r\n";
     int bytes = WideCharToMultiByte(CP_UTF8, 0, contact.c_str(), -1, nullptr, 0, nullptr, nullptr);
@@ -338,39 +294,25 @@ void EndToEnd::SetUpTestSuite()
     // An earlier host's report may name a process id that Wine gives out again.
     DeleteFileW((DataFolder(L"LOG") + L"\\StatusReport.ini").c_str());
 
-    std::wstring exe = r.folder + L"\\OrvixTelvane.exe";
-    std::wstring command = L"\"" + exe + L"\"";
-    STARTUPINFOW si = {sizeof(si)};
-    if (!CreateProcessW(exe.c_str(), &command[0], nullptr, nullptr, FALSE, 0, nullptr, r.folder.c_str(), &si,
-                        &r.process))
+    if (!r.process.Start(r.folder))
         return;
     // The host window, once the start-up has ended ("OK" in the report).
-    for (int i = 0; i < 600 && !r.host; ++i) {
-        HWND window = nullptr;
-        while ((window = FindWindowExW(nullptr, window, L"CorvallExpress", nullptr)) != nullptr) {
-            DWORD owner = 0;
-            GetWindowThreadProcessId(window, &owner);
-            if (owner == r.process.dwProcessId && ReportValue(L"ProgramStatus", L"Status") == L"OK" &&
-                ReportValue(L"ProgramStatus", L"ProcID") == std::to_wstring(r.process.dwProcessId))
+    WaitFor(
+        [&] {
+            HWND window = r.process.Window();
+            if (window && ReportValue(L"ProgramStatus", L"Status") == L"OK" &&
+                ReportValue(L"ProgramStatus", L"ProcID") == std::to_wstring(r.process.id()))
                 r.host = window;
-        }
-        if (WaitForSingleObject(r.process.hProcess, 100) == WAIT_OBJECT_0)
-            break;
-    }
+            return r.host || WaitForSingleObject(r.process.handle(), 0) == WAIT_OBJECT_0;
+        },
+        60000, 100);
 }
 
 void EndToEnd::TearDownTestSuite()
 {
     ProductRun& r = *g_run;
-    if (r.process.hProcess) {
-        if (WaitForSingleObject(r.process.hProcess, 0) == WAIT_TIMEOUT) {
-            TerminateProcess(r.process.hProcess, 99);
-            WaitForSingleObject(r.process.hProcess, 10000);
-        }
-        CloseHandle(r.process.hProcess);
-        CloseHandle(r.process.hThread);
-    }
-    ForgetCredentials();
+    r.process.End();
+    e2e::ForgetCredentials();
     SetEnvironmentVariableW(L"QorConfig", nullptr);
     testing_support::RemoveTree(r.folder);
     delete g_run;
@@ -432,7 +374,7 @@ TEST_F(EndToEnd, Step3_TheCardShowsTheCallerInItsCorner)
     };
     ASSERT_TRUE(WaitFor([&] { return shows() >= 2; }, 30000)) << shows() << " shows";
     product().cardShownAt = GetTickCount();
-    PopupState popup = FindPopup(product().process.dwProcessId);
+    PopupState popup = FindPopup(product().process.id());
     ASSERT_TRUE(popup.visible);
     EXPECT_TRUE(GetWindowLongW(popup.window, GWL_EXSTYLE) & WS_EX_TOPMOST);
     EXPECT_EQ(product().host, GetWindow(popup.window, GW_OWNER));
@@ -498,12 +440,12 @@ TEST_F(EndToEnd, Step4_AnswerAndReleaseOnThePbx)
     // Released before its time is up: the card is still there.
     const wchar_t kHidden[] = L"PLUGININFOVISETTE.Func.InfoLoopThread.Info.Popup hidden";
     EXPECT_FALSE(SeenText(L"Trc", 4, kHidden, L"")) << "hidden already";
-    EXPECT_TRUE(FindPopup(product().process.dwProcessId).visible)
+    EXPECT_TRUE(FindPopup(product().process.id()).visible)
         << "gone " << GetTickCount() - product().cardShownAt << " ms after it was shown";
     // It goes when its time is up, not before.
     ASSERT_TRUE(WaitSeen(L"Trc", 4, kHidden, (kCardSeconds + 10) * 1000));
     EXPECT_GE(GetTickCount() - product().cardShownAt, (kCardSeconds - 1) * 1000);
-    EXPECT_TRUE(WaitFor([&] { return !FindPopup(product().process.dwProcessId).visible; }, 5000));
+    EXPECT_TRUE(WaitFor([&] { return !FindPopup(product().process.id()).visible; }, 5000));
 }
 
 // 5. Another program asks for a call by WM_SETTEXT; it reaches the PBX as UserCall from the
@@ -540,11 +482,11 @@ TEST_F(EndToEnd, Step5_MakeCallFromAnotherProgramReachesThePbx)
 //    are closed cleanly, no process is left.
 TEST_F(EndToEnd, Step6_ProgramEndEndsEverything)
 {
-    DWORD pid = product().process.dwProcessId;
+    DWORD pid = product().process.id();
     Tell(10);
-    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(product().process.hProcess, 30000));
+    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(product().process.handle(), 30000));
     DWORD code = STILL_ACTIVE;
-    GetExitCodeProcess(product().process.hProcess, &code);
+    GetExitCodeProcess(product().process.handle(), &code);
     EXPECT_EQ(0u, code);
     EXPECT_EQ(L"ENDED", ReportValue(L"ProgramStatus", L"Status"));
 

@@ -1,7 +1,9 @@
 #include "tests/e2e/PbxControl.h"
 
+#include "foundation/Credentials.h"
 #include "foundation/Format.h"
 
+#include <wincred.h>
 #include <winhttp.h>
 
 #include <cwchar>
@@ -34,6 +36,21 @@ std::wstring FromUtf8(const std::string& text)
 }
 
 }  // namespace
+
+void SetUpTelephony(const PbxControl& pbx, const std::wstring& folder)
+{
+    std::wstring phone = folder + L"\\PluginTelephony\\PluginTelephonyOrkane.INI";
+    WritePrivateProfileStringW(L"General", L"BaseURL", pbx.BaseUrl().c_str(), phone.c_str());
+    WritePrivateProfileStringW(L"General", L"User", kPbxUser, phone.c_str());
+    ForgetCredentials();
+    WriteCredential(L"PLUGINTELEPHONYORKANE", kPbxUser, L"Password", kPbxPassword);
+}
+
+void ForgetCredentials()
+{
+    for (const wchar_t* entry : {L"Password", L"Session", L"ExSession", L"SessionNonce"})
+        CredDeleteW((std::wstring(L"PLUGINTELEPHONYORKANE") + kPbxUser + entry).c_str(), CRED_TYPE_GENERIC, 0);
+}
 
 std::wstring JsonString(const std::wstring& text)
 {
@@ -149,6 +166,19 @@ std::vector<std::wstring> PbxControl::LogLines() const
         start = end + 1;
     }
     return lines;
+}
+
+size_t PbxControl::CountLines(size_t from, std::initializer_list<const wchar_t*> parts) const
+{
+    std::vector<std::wstring> lines = LogLines();
+    size_t n = 0;
+    for (size_t i = from; i < lines.size(); ++i) {
+        bool all = true;
+        for (const wchar_t* p : parts)
+            all = all && lines[i].find(p) != std::wstring::npos;
+        n += all;
+    }
+    return n;
 }
 
 }  // namespace e2e

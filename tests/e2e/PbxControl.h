@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,8 @@ public:
 
     // The JSON lines of the PBX's message log, as written so far.
     std::vector<std::wstring> LogLines() const;
+    // How many of the log's lines, from the given one on, hold every part.
+    size_t CountLines(size_t from, std::initializer_list<const wchar_t*> parts) const;
 
 private:
     bool Open();
@@ -45,6 +48,18 @@ private:
     void* m_connect = nullptr;
     void* m_socket = nullptr;
 };
+
+// The fake PBX's account (tests/fake_pbx/fake_pbx.py).
+const wchar_t kPbxUser[] = L"Anna Test";
+const wchar_t kPbxPassword[] = L"geheim";
+
+// Points the telephony plug-in of a copy of the installed layout at the fake PBX of this
+// environment with its account: address and user in the plug-in's INI file, and of its
+// Credential Manager entries only the password (a stored session of an earlier run means
+// nothing to this PBX).
+void SetUpTelephony(const PbxControl& pbx, const std::wstring& folder);
+// Drops the telephony plug-in's Credential Manager entries for the account.
+void ForgetCredentials();
 
 // A JSON string literal of a text (quotes included).
 std::wstring JsonString(const std::wstring& text);

@@ -43,6 +43,8 @@ void RemoveTree(const std::wstring& folder);
 // Copies the files (not folders) of one folder that match the pattern into another, which is
 // created when missing.
 void CopyFolderFiles(const std::wstring& from, const std::wstring& to, const wchar_t* pattern);
+// A copy of a folder with everything below it.
+void CopyTree(const std::wstring& from, const std::wstring& to);
 
 std::vector<BYTE> ReadFileBytes(const std::wstring& path);
 void WriteFileBytes(const std::wstring& path, const void* data, size_t size);
@@ -52,6 +54,10 @@ std::vector<BYTE> Utf16LeBytes(const std::wstring& text);
 
 // Pumps this thread's messages for about the given milliseconds.
 void PumpFor(DWORD milliseconds);
+
+// Polls the condition (every `poll` ms, without pumping messages) until it holds or the time
+// (ms) is up; whether it held.
+bool WaitFor(const std::function<bool()>& condition, DWORD milliseconds, DWORD poll = 20);
 
 // Runs a step up to `tries` times in all for as long as it returns true, meaning "Wine itself,
 // not the code under test, missed a deadline in this try" (a deadline of its own service

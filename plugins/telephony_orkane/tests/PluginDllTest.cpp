@@ -22,6 +22,7 @@
 #include "plugins/telephony_orkane/PbxWebsocket.h"
 #include "tests/hosts/TestHost.h"
 #include "tests/plugins/TestPluginRecord.h"
+#include "tests/support/HostProcess.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -1144,50 +1145,26 @@ public:
     }
     ~RealHost()
     {
-        if (m_process.hProcess) {
-            if (WaitForSingleObject(m_process.hProcess, 0) == WAIT_TIMEOUT) {
-                TerminateProcess(m_process.hProcess, 99);
-                WaitForSingleObject(m_process.hProcess, 10000);
-            }
-            CloseHandle(m_process.hProcess);
-            CloseHandle(m_process.hThread);
-        }
+        m_process.End();
         testing_support::RemoveTree(m_folder);
     }
-    bool Start()
-    {
-        std::wstring exe = m_folder + L"\\OrvixTelvane.exe";
-        std::wstring command = L"\"" + exe + L"\"";
-        STARTUPINFOW si = {sizeof(si)};
-        return CreateProcessW(exe.c_str(), &command[0], nullptr, nullptr, FALSE, 0, nullptr, m_folder.c_str(), &si,
-                              &m_process) != FALSE;
-    }
-    HWND Window() const
-    {
-        HWND window = nullptr;
-        while ((window = FindWindowExW(nullptr, window, L"CorvallExpress", nullptr)) != nullptr) {
-            DWORD owner = 0;
-            GetWindowThreadProcessId(window, &owner);
-            if (owner == m_process.dwProcessId)
-                return window;
-        }
-        return nullptr;
-    }
+    bool Start() { return m_process.Start(m_folder); }
+    HWND Window() const { return m_process.Window(); }
     // Ends the host as another program would (Type 10 as WM_SETTEXT); its exit code.
     DWORD End()
     {
         std::wstring text = BusText(10, L"");
         DWORD_PTR result = 0;
         SendMessageTimeoutW(Window(), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()), SMTO_BLOCK, 20000, &result);
-        WaitForSingleObject(m_process.hProcess, 30000);
+        WaitForSingleObject(m_process.handle(), 30000);
         DWORD code = STILL_ACTIVE;
-        GetExitCodeProcess(m_process.hProcess, &code);
+        GetExitCodeProcess(m_process.handle(), &code);
         return code;
     }
 
 private:
     std::wstring m_folder;
-    PROCESS_INFORMATION m_process = {};
+    testing_support::HostProcess m_process;
 };
 
 }  // namespace
@@ -1234,9 +1211,7 @@ TEST(OrkaneRealHost, LoadsLogsInAndPutsCallsOnTheBus)
         RealHost host;
         ASSERT_TRUE(host.Start());
         auto monitored = [] { return !PbxLines({"\"UserInitialize\"", "\"verified\": true"}).empty(); };
-        for (int i = 0; i < 300 && !monitored(); ++i)
-            Sleep(100);
-        ASSERT_TRUE(monitored());
+        ASSERT_TRUE(testing_support::WaitFor(monitored, 30000, 100));
         ASSERT_NE(nullptr, host.Window());
         ASSERT_TRUE(control.Run(L"{\"to\":\"app\",\"call\":\"+4930123456\"}"));
         auto records = [&] {
@@ -1246,8 +1221,7 @@ TEST(OrkaneRealHost, LoadsLogsInAndPutsCallsOnTheBus)
                     ++n;
             return n;
         };
-        for (int i = 0; i < 100 && records() < 3; ++i)
-            Sleep(100);
+        testing_support::WaitFor([&] { return records() >= 3; }, 10000, 100);
         EXPECT_EQ(3, records());
         EXPECT_EQ(0u, host.End());
     }
