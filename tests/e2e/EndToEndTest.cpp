@@ -42,8 +42,11 @@ const wchar_t kCallerOnTheBus[] = L"0301234567";
 const wchar_t kCallerIdentInfo[] = L"Name: M\u00fcller & S\u00f6hne <GmbH>;Contact: Jana M\u00fcller;City: Berlin;";
 const wchar_t kCallerNameInPage[] = L"> M\u00fcller &amp; S\u00f6hne &lt;GmbH&gt;<";
 
-// The fake PBX's account and device (tests/fake_pbx/fake_pbx.py).
-const wchar_t kPbxUser[] = L"Anna Test";
+// The fake PBX's account and device (tests/fake_pbx/fake_pbx.py). The user is this program's
+// own, set in its PBX: the Credential Manager entries are named by it, and the programs running
+// beside this one in the same Wine prefix store their own users' sessions there (the login test
+// program stores and reads back the PBX's default user's between its steps).
+const wchar_t kPbxUser[] = L"Erik Ende";
 const wchar_t kPbxPassword[] = L"geheim";
 const wchar_t kPbxDevice[] = L"phone-1";
 const wchar_t kPbxIntlPrefix[] = L"000";
@@ -199,10 +202,13 @@ std::vector<PbxRecord> PbxRecords(const PbxControl& pbx)
     return records;
 }
 
-// The telephony plug-in's Credential Manager entries for the PBX user.
+// The telephony plug-in's Credential Manager entries for the PBX user: its password and the
+// stored session's three parts.
+const wchar_t* const kCredentialEntries[] = {L"Password", L"Session", L"ExSession", L"SessionNonce"};
+
 void ForgetCredentials()
 {
-    for (const wchar_t* entry : {L"Password", L"Session", L"ExSession"})
+    for (const wchar_t* entry : kCredentialEntries)
         CredDeleteW((std::wstring(L"PLUGINTELEPHONYORKANE") + kPbxUser + entry).c_str(), CRED_TYPE_GENERIC, 0);
 }
 
@@ -325,6 +331,19 @@ void EndToEnd::SetUpTestSuite()
     WritePrivateProfileStringW(L"General", L"BaseURL", r.pbx->BaseUrl().c_str(), phone.c_str());
     WritePrivateProfileStringW(L"General", L"User", kPbxUser, phone.c_str());
     WritePrivateProfileStringW(L"General", L"SelectedDevice", kPbxDevice, phone.c_str());
+    // The PBX takes this program's user before the plug-in logs in: it logs a control message
+    // and applies it in one step, so its line in the log means the user is set.
+    std::wstring user = JsonString(kPbxUser);
+    auto userSet = [&] {
+        for (const std::wstring& line : r.pbx->LogLines())
+            if (line.find(L"\"FakePbx\"") != std::wstring::npos && line.find(user) != std::wstring::npos)
+                return true;
+        return false;
+    };
+    if (!r.pbx->Send(L"{\"mt\":\"FakePbx\",\"set\":{\"user\":" + user + L"}}") || !WaitFor(userSet, 10000)) {
+        ADD_FAILURE() << "the fake PBX did not take this program's user";
+        return;
+    }
     // The password only: a stored session of an earlier run means nothing to this PBX.
     ForgetCredentials();
     WriteCredential(L"PLUGINTELEPHONYORKANE", kPbxUser, L"Password", kPbxPassword);
@@ -371,6 +390,10 @@ void EndToEnd::TearDownTestSuite()
         CloseHandle(r.process.hThread);
     }
     ForgetCredentials();
+    // The run leaves nothing of its user in the Credential Manager, which the other programs
+    // of the Wine prefix share.
+    for (const wchar_t* entry : kCredentialEntries)
+        EXPECT_STREQ(L"", ReadCredential(L"PLUGINTELEPHONYORKANE", kPbxUser, entry)) << "left behind: " << entry;
     SetEnvironmentVariableW(L"QorConfig", nullptr);
     testing_support::RemoveTree(r.folder);
     delete g_run;
