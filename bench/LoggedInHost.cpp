@@ -4,6 +4,7 @@
 #include <string>
 #include <utility>
 
+#include "bench/BenchSocket.h"
 #include "foundation/Credentials.h"
 #include "tests/support/TestSupport.h"
 
@@ -12,8 +13,22 @@ namespace bench {
 namespace {
 
 const wchar_t kSettingsKey[] = L"SOFTWARE\\Orvix\\OrvixTelvane";
-const wchar_t kUser[] = L"Anna Test";  // the fake PBX's user and password
+// The fake PBX's user (set in it before the host starts) and password. The user is the bench's
+// own: the Credential Manager entries are named by it, and the test programs that run beside
+// the smoke runs in the same Wine prefix store their own users' sessions there.
+const wchar_t kUser[] = L"Ben Bench";
+const char kUserJson[] = "\"Ben Bench\"";
 const wchar_t kPassword[] = L"geheim";
+
+// Over a control connection of its own; done once the PBX sends the marker after the change.
+bool SetPbxUser()
+{
+    BenchSocket control;
+    return control.Connect(FakePbxPort(), L"/PBX0/APPS/websocket") &&
+           control.Send(std::string("{\"mt\":\"FakePbx\",\"set\":{\"user\":") + kUserJson +
+                        "},\"run\":[{\"send\":{\"mt\":\"BenchUserSet\"}}]}") &&
+           control.WaitFor("BenchUserSet", 10000);
+}
 
 // The plug-in's settings: the fake PBX's address and user; the password in the credential store.
 bool WriteLoginSettings()
@@ -76,6 +91,8 @@ LoggedInHost::~LoggedInHost()
 
 bool LoggedInHost::Launch()
 {
+    if (!SetPbxUser())
+        return Fail("the fake PBX did not take the bench's user");
     if (!m_probe.ok() || !m_folder.HasTelephony() || !WriteLoginSettings() || !WriteCardSeconds(m_cardSeconds) ||
         !m_host.Start(m_folder.Exe()))
         return Fail("the host with both plug-ins did not start");

@@ -23,6 +23,9 @@ using testing_support::WaitFor;
 
 namespace {
 
+// The PBX user of this program's own (see e2e::SetUpTelephony).
+const wchar_t kPbxUser[] = L"Dora Dead";
+
 // From the program-end message to the host's process gone: the telephony plug-in's stop has
 // one deadline of 0.7 s, the rest of the host's end takes a few hundred milliseconds (about
 // 1.3 s in all with a frozen PBX; bench/ measures it against its goal). The bound leaves room
@@ -40,12 +43,12 @@ protected:
         // Settings beside each module only, so that nothing of the user's own is read or left.
         SetEnvironmentVariableW(L"QorConfig", L"1");
         RegDeleteTreeW(HKEY_CURRENT_USER, L"SOFTWARE\\Orvix\\OrvixTelvane");
-        e2e::SetUpTelephony(m_pbx, m_folder);
+        ASSERT_TRUE(e2e::SetUpTelephony(m_pbx, m_folder, kPbxUser)) << "the fake PBX did not take this program's user";
     }
     void TearDown() override
     {
         m_host.End();
-        e2e::ForgetCredentials();
+        e2e::ForgetCredentials(kPbxUser);
         SetEnvironmentVariableW(L"QorConfig", nullptr);
         testing_support::RemoveTree(m_folder);
     }
@@ -73,7 +76,7 @@ TEST_F(DeadPbxEnd, HostIsGoneInBoundedTimeWhateverThePbxDoes)
     };
     for (const Behaviour& b : behaviours) {
         SCOPED_TRACE(testing::PrintToString(std::wstring(b.name)));
-        ASSERT_TRUE(m_pbx.Send(L"{\"mt\":\"FakePbx\",\"reset\":true}"));
+        ASSERT_TRUE(m_pbx.Send(L"{\"mt\":\"FakePbx\",\"reset\":true,\"set\":{\"user\":" + e2e::JsonString(kPbxUser) + L"}}"));
         size_t from = m_pbx.LogLines().size();
         ASSERT_TRUE(m_host.Start(m_folder));
         // Logged in and monitoring.

@@ -9,6 +9,7 @@
 //
 // The steps run in order on one host (the suite's tests are its steps); each step builds on
 // the ones before it.
+#include "foundation/Credentials.h"
 #include "plugin_support/JsonParserBase.h"
 #include "tests/e2e/PbxControl.h"
 #include "tests/plugins/TestPluginRecord.h"
@@ -44,6 +45,8 @@ const wchar_t kCallerIdentInfo[] = L"Name: M\u00fcller & S\u00f6hne <GmbH>;Conta
 const wchar_t kCallerNameInPage[] = L"> M\u00fcller &amp; S\u00f6hne &lt;GmbH&gt;<";
 
 // The fake PBX's device (tests/fake_pbx/fake_pbx.py).
+// The PBX user of this program's own (see e2e::SetUpTelephony).
+const wchar_t kPbxUser[] = L"Erik Ende";
 const wchar_t kPbxDevice[] = L"phone-1";
 const wchar_t kPbxIntlPrefix[] = L"000";
 
@@ -281,7 +284,10 @@ void EndToEnd::SetUpTestSuite()
     WritePrivateProfileStringW(L"General", L"UseDuration", L"1", card.c_str());
     WritePrivateProfileStringW(L"General", L"UsedPosition", std::to_wstring(kCardCorner).c_str(), card.c_str());
     WritePrivateProfileStringW(L"General", L"ScaleIndex", L"0", card.c_str());
-    e2e::SetUpTelephony(*r.pbx, r.folder);
+    if (!e2e::SetUpTelephony(*r.pbx, r.folder, kPbxUser)) {
+        ADD_FAILURE() << "the fake PBX did not take this program's user";
+        return;
+    }
     WritePrivateProfileStringW(L"General", L"SelectedDevice", kPbxDevice,
                                (r.folder + L"\\PluginTelephony\\PluginTelephonyOrkane.INI").c_str());
     // The directory search knows the caller.
@@ -312,7 +318,11 @@ void EndToEnd::TearDownTestSuite()
 {
     ProductRun& r = *g_run;
     r.process.End();
-    e2e::ForgetCredentials();
+    e2e::ForgetCredentials(kPbxUser);
+    // The run leaves nothing of its user in the Credential Manager, which the other programs
+    // of the Wine prefix share.
+    for (const wchar_t* entry : e2e::kCredentialEntries)
+        EXPECT_STREQ(L"", ReadCredential(L"PLUGINTELEPHONYORKANE", kPbxUser, entry)) << "left behind: " << entry;
     SetEnvironmentVariableW(L"QorConfig", nullptr);
     testing_support::RemoveTree(r.folder);
     delete g_run;

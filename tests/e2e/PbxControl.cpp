@@ -37,19 +37,34 @@ std::wstring FromUtf8(const std::string& text)
 
 }  // namespace
 
-void SetUpTelephony(const PbxControl& pbx, const std::wstring& folder)
+const wchar_t* const kCredentialEntries[4] = {L"Password", L"Session", L"ExSession", L"SessionNonce"};
+
+bool SetUpTelephony(PbxControl& pbx, const std::wstring& folder, const wchar_t* user)
 {
     std::wstring phone = folder + L"\\PluginTelephony\\PluginTelephonyOrkane.INI";
     WritePrivateProfileStringW(L"General", L"BaseURL", pbx.BaseUrl().c_str(), phone.c_str());
-    WritePrivateProfileStringW(L"General", L"User", kPbxUser, phone.c_str());
-    ForgetCredentials();
-    WriteCredential(L"PLUGINTELEPHONYORKANE", kPbxUser, L"Password", kPbxPassword);
+    WritePrivateProfileStringW(L"General", L"User", user, phone.c_str());
+    ForgetCredentials(user);
+    WriteCredential(L"PLUGINTELEPHONYORKANE", user, L"Password", kPbxPassword);
+    // The PBX logs a control message and applies it in one step: its line in the log means
+    // the user is set.
+    const std::wstring name = JsonString(user);
+    const size_t from = pbx.LogLines().size();
+    if (!pbx.Send(L"{\"mt\":\"FakePbx\",\"set\":{\"user\":" + name + L"}}"))
+        return false;
+    const ULONGLONG deadline = GetTickCount64() + 10000;
+    while (!pbx.CountLines(from, {L"\"FakePbx\"", name.c_str()})) {
+        if (GetTickCount64() >= deadline)
+            return false;
+        Sleep(20);
+    }
+    return true;
 }
 
-void ForgetCredentials()
+void ForgetCredentials(const wchar_t* user)
 {
-    for (const wchar_t* entry : {L"Password", L"Session", L"ExSession", L"SessionNonce"})
-        CredDeleteW((std::wstring(L"PLUGINTELEPHONYORKANE") + kPbxUser + entry).c_str(), CRED_TYPE_GENERIC, 0);
+    for (const wchar_t* entry : kCredentialEntries)
+        CredDeleteW((std::wstring(L"PLUGINTELEPHONYORKANE") + user + entry).c_str(), CRED_TYPE_GENERIC, 0);
 }
 
 std::wstring JsonString(const std::wstring& text)

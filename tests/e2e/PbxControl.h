@@ -49,17 +49,23 @@ private:
     void* m_socket = nullptr;
 };
 
-// The fake PBX's account (tests/fake_pbx/fake_pbx.py).
-const wchar_t kPbxUser[] = L"Anna Test";
+// The fake PBX's password (tests/fake_pbx/fake_pbx.py).
 const wchar_t kPbxPassword[] = L"geheim";
 
+// The telephony plug-in's Credential Manager entries of a user: the password and the stored
+// session's three parts.
+extern const wchar_t* const kCredentialEntries[4];
+
 // Points the telephony plug-in of a copy of the installed layout at the fake PBX of this
-// environment with its account: address and user in the plug-in's INI file, and of its
-// Credential Manager entries only the password (a stored session of an earlier run means
-// nothing to this PBX).
-void SetUpTelephony(const PbxControl& pbx, const std::wstring& folder);
-// Drops the telephony plug-in's Credential Manager entries for the account.
-void ForgetCredentials();
+// environment with a user of the test program's own, which the PBX takes first: address and
+// user in the plug-in's INI file, and of its Credential Manager entries only the password (a
+// stored session of an earlier run means nothing to this PBX). The user is the program's own
+// because every program of the Wine prefix shares one Credential Manager, whose entries are
+// named by the user: the login test program stores and reads back the PBX's default user's
+// session between its steps. False when the PBX did not take the user.
+bool SetUpTelephony(PbxControl& pbx, const std::wstring& folder, const wchar_t* user);
+// Drops the telephony plug-in's Credential Manager entries for the user.
+void ForgetCredentials(const wchar_t* user);
 
 // A JSON string literal of a text (quotes included).
 std::wstring JsonString(const std::wstring& text);
