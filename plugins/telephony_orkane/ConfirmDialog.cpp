@@ -32,14 +32,6 @@ void MarkDialogEnding()
     ReleaseSRWLockExclusive(&g_confirmLock);
 }
 
-HMODULE OwnModule()
-{
-    HMODULE module = nullptr;
-    GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                       reinterpret_cast<LPCWSTR>(&OwnModule), &module);
-    return module;
-}
-
 }  // namespace
 
 BOOL LoadLanguageText(UINT id, const wchar_t* defaultText, wchar_t* buf, size_t capacity)
@@ -156,10 +148,12 @@ void CloseConfirmDialog()
         return;
     LogLine(2, L"Func.CloseConfirmDialog.Begin");
     // The dialog belongs to its own thread: it ends itself on the command (a window of another
-    // thread cannot be destroyed from here). A hung dialog thread does not hang the caller.
-    DWORD_PTR ignored = 0;
-    SendMessageTimeoutW(window, WM_COMMAND, IDOK, 0, SMTO_NORMAL | SMTO_ABORTIFHUNG, 2000, &ignored);
+    // thread cannot be destroyed from here). Posted, not sent: the caller waits for nothing of
+    // that thread here (the end of a dialog's thread can take seconds under Wine, its input
+    // method's teardown), and a stop waits for the thread within its own bound.
+    PostMessageW(window, WM_COMMAND, IDOK, 0);
     g_hWndConfirm = nullptr;
+    // The dialog's time to go, unless the plug-in stops.
     WaitForSingleObject(g_hStopWaits, 1000);
     LogLine(2, L"Func.CloseConfirmDialog.End");
 }

@@ -25,6 +25,8 @@ bool WaitForThreadEnd(HANDLE thread, DWORD milliseconds);
 // The module that holds this code (the plug-in library), with a reference of its own, so that
 // the library stays loaded until the thread that took it has returned (FreeLibraryAndExitThread).
 HMODULE PinOwnModule();
+// The module that holds this code, without a reference of its own (for the release of one).
+HMODULE OwnModule();
 
 // A language string by id into buf, or the default when the library lacks it (returns FALSE
 // then). Safe on any thread: it uses no shared buffer and reads the language library that is

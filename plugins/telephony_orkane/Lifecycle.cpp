@@ -56,9 +56,9 @@ void StopConnections()
         DWORD elapsed = GetTickCount() - start;
         return elapsed + keep >= g_dwStopDeadline ? 0 : g_dwStopDeadline - elapsed - keep;
     };
-    CloseConfirmDialog();
     SendBusState(g_hWndParent, 0);
-    // The login and confirmation threads stop cooperatively; the connections close after them.
+    // The login and confirmation threads stop cooperatively, the confirmation's dialog closed
+    // with them; the connections close after them.
     StopLoginThreads(left(kCloseShare));
     MonitorStop(left(kCloseShare));
     CInnovaphoneVars* const conns[] = {&InnovaphoneVarsUser, &InnovaphoneVarsApp};

@@ -40,6 +40,8 @@ struct DispatchLock {
 } g_dispatchLock;
 
 constexpr DWORD kReceiveBytes = 8192;
+// How long a close frame waits for a send that is on the wire.
+constexpr DWORD kCloseWireWait = 1000;
 
 // Splits "host:port" (a port written into the URL); the port stays the default without one.
 void SplitPort(wchar_t* host, INTERNET_PORT* port)
@@ -57,6 +59,40 @@ void SplitPort(wchar_t* host, INTERNET_PORT* port)
         return;
     *colon = L'\0';
     *port = (INTERNET_PORT)value;
+}
+
+// A close frame is a send too: WinHTTP takes no close beside a pending send, and under Wine the
+// two at once on one socket can leave the send hanging for good (its thread spinning). So the
+// closer waits, bounded, for a send on the wire to end, and holds the wire while it closes. A
+// send still blocked after the bound (a PBX that stopped reading) gets the close all the same:
+// Windows refuses the frame then, and the close of the handle that follows ends the send.
+// True when the caller holds the wire (and releases it).
+bool TakeWireToClose(HANDLE wire)
+{
+    if (!wire)
+        return false;
+    DWORD r = WaitForSingleObject(wire, kCloseWireWait);
+    return r == WAIT_OBJECT_0 || r == WAIT_ABANDONED;
+}
+
+// The last resort for a receive thread that did not end in its wait (a receive that a PBX which
+// never answers keeps pending): ended, but only while it cannot be holding the dispatch lock,
+// and the reference to the library it took released for it. True when it was ended; else it is
+// left to end by itself and may still use its connection.
+bool TerminateReceiver(HANDLE thread, const wchar_t* section)
+{
+    if (!TryEnterCriticalSection(&g_csDispatch)) {
+        LogLine(0, L"Func.StopMonitorThread.Error.%s receive thread did not stop", section);
+        return false;
+    }
+    LogLine(0, L"Func.StopMonitorThread.Error.%s receive thread did not stop; terminated", section);
+    bool ended = TerminateThread(thread, 0) != FALSE;
+    LeaveCriticalSection(&g_csDispatch);
+    if (ended) {
+        if (HMODULE module = OwnModule())
+            FreeLibrary(module);
+    }
+    return true;
 }
 
 }  // namespace
@@ -239,17 +275,9 @@ void CInnovaphoneVars::StopMonitorThread()
         return;
     if (GetCurrentThreadId() == GetThreadId(thread))
         return;  // the receive thread itself: it leaves its loop on the cleared id
-    if (WaitForSingleObject(thread, g_dwMonitorStopWait) == WAIT_TIMEOUT) {
-        // Last resort, and only while the thread cannot be holding the dispatch lock.
-        if (TryEnterCriticalSection(&g_csDispatch)) {
-            LogLine(0, L"Func.StopMonitorThread.Error.%s receive thread did not stop; terminated", m_szSection);
-            TerminateThread(thread, 0);
-            LeaveCriticalSection(&g_csDispatch);
-        } else {
-            LogLine(0, L"Func.StopMonitorThread.Error.%s receive thread did not stop", m_szSection);
-            return;  // keep the handle: the thread may still use this object
-        }
-    }
+    // A thread left running keeps its handle here: it may still use this object.
+    if (WaitForSingleObject(thread, g_dwMonitorStopWait) == WAIT_TIMEOUT && !TerminateReceiver(thread, m_szSection))
+        return;
     m_hMonitorThread = nullptr;
     ::CloseHandle(thread);
 }
@@ -270,10 +298,15 @@ void CloseWebSocket(CInnovaphoneVars* conn, BOOL stopThread)
     conn->m_hWebSocketHandle = nullptr;
     LeaveCriticalSection(&conn->m_csHandles);
     if (websocket) {
+        bool wire = TakeWireToClose(conn->m_hWireLock);
+        if (!wire)
+            LogLine(1, L"Func.CloseWebSocket.Warning.%s a send is still on its way; closed beside it", conn->m_szSection);
         DWORD timeout = 1000;
         WinHttpSetOption(websocket, WINHTTP_OPTION_WEB_SOCKET_CLOSE_TIMEOUT, &timeout, sizeof timeout);
         g_pfnWebSocketClose(websocket, WINHTTP_WEB_SOCKET_SUCCESS_CLOSE_STATUS, nullptr, 0);
         WinHttpCloseHandle(websocket);
+        if (wire)
+            ReleaseMutex(conn->m_hWireLock);
     }
     if (stopThread)
         conn->StopMonitorThread();
@@ -293,6 +326,7 @@ struct DetachedConnection {
     HINTERNET connection;
     HINTERNET session;
     HANDLE receiver;
+    HANDLE wire;  // the connection's send lock, a handle of the closing's own
 };
 
 // Ends the connection: the close frame goes out, and the receive thread (which leaves its loop
@@ -303,35 +337,28 @@ struct DetachedConnection {
 DWORD WINAPI CloseDetached(LPVOID param)
 {
     DetachedConnection* d = static_cast<DetachedConnection*>(param);
-    if (d->websocket)
-        WinHttpWebSocketShutdown(d->websocket, WINHTTP_WEB_SOCKET_SUCCESS_CLOSE_STATUS, nullptr, 0);
+    bool wire = false;
+    if (d->websocket) {
+        wire = TakeWireToClose(d->wire);
+        if (!wire)
+            LogLine(1, L"Func.CloseWebSocket.Warning.%s a send is still on its way; closed beside it", d->section);
+        g_pfnWebSocketShutdown(d->websocket, WINHTTP_WEB_SOCKET_SUCCESS_CLOSE_STATUS, nullptr, 0);
+    }
     if (d->receiver) {
-        if (WaitForSingleObject(d->receiver, g_dwMonitorStopWait) == WAIT_TIMEOUT) {
-            // A receive that a PBX which never answers keeps pending: ended as the last resort,
-            // only while it cannot hold the dispatch lock, and its reference to the library
-            // released for it. Else it is left, holding the library.
-            if (TryEnterCriticalSection(&g_csDispatch)) {
-                LogLine(0, L"Func.StopMonitorThread.Error.%s receive thread did not stop; terminated", d->section);
-                bool ended = TerminateThread(d->receiver, 0) != FALSE;
-                LeaveCriticalSection(&g_csDispatch);
-                HMODULE module = nullptr;
-                if (ended && GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
-                                                    GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                                                reinterpret_cast<LPCWSTR>(&CloseDetached), &module))
-                    FreeLibrary(module);
-            } else {
-                LogLine(0, L"Func.StopMonitorThread.Error.%s receive thread did not stop", d->section);
-            }
-        }
+        if (WaitForSingleObject(d->receiver, g_dwMonitorStopWait) == WAIT_TIMEOUT)
+            TerminateReceiver(d->receiver, d->section);
         ::CloseHandle(d->receiver);
     }
     for (HINTERNET handle : {d->websocket, d->connection, d->session})
         if (handle)
             WinHttpCloseHandle(handle);
+    if (d->wire) {
+        if (wire)
+            ReleaseMutex(d->wire);
+        ::CloseHandle(d->wire);
+    }
     delete d;
-    HMODULE module = nullptr;
-    if (GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                           reinterpret_cast<LPCWSTR>(&CloseDetached), &module))
+    if (HMODULE module = OwnModule())
         FreeLibraryAndExitThread(module, 0);
     return 0;
 }
@@ -359,6 +386,9 @@ void CloseConnectionsWithin(CInnovaphoneVars* const* conns, size_t count, DWORD 
         LeaveCriticalSection(&conn->m_csHandles);
         d->receiver = conn->m_hMonitorThread;
         conn->m_hMonitorThread = nullptr;
+        if (d->websocket && conn->m_hWireLock)
+            DuplicateHandle(GetCurrentProcess(), conn->m_hWireLock, GetCurrentProcess(), &d->wire, 0, FALSE,
+                            DUPLICATE_SAME_ACCESS);
         conn->ResetValues();
         LogLine(3, L"Func.CloseWebSocket.End");
         if (!d->websocket && !d->connection && !d->session && !d->receiver) {
@@ -376,6 +406,8 @@ void CloseConnectionsWithin(CInnovaphoneVars* const* conns, size_t count, DWORD 
             if (pin)
                 FreeLibrary(pin);
             // Not closed here: the close may wait on the PBX, and the bound is the caller's.
+            if (d->wire)
+                ::CloseHandle(d->wire);
             delete d;
         }
     }
@@ -478,9 +510,7 @@ DWORD WINAPI MonitorThread(LPVOID param)
     }
     LogLine(3, L"Func.MonitorThread.End.%s", conn->m_szSection);
     // The reference its starter took for it.
-    HMODULE module = nullptr;
-    if (GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                           reinterpret_cast<LPCWSTR>(&MonitorThread), &module))
+    if (HMODULE module = OwnModule())
         FreeLibraryAndExitThread(module, 0);
     return 0;
 }
@@ -602,8 +632,8 @@ BOOL SendAndWait(CInnovaphoneVars* conn, const wchar_t* text, DWORD milliseconds
         HINTERNET websocket = conn->m_hWebSocketHandle;
         LeaveCriticalSection(&conn->m_csHandles);
         if (websocket) {
-            error = WinHttpWebSocketSend(websocket, WINHTTP_WEB_SOCKET_UTF8_MESSAGE_BUFFER_TYPE, &bytes[0],
-                                         (DWORD)bytes.size());
+            error = g_pfnWebSocketSend(websocket, WINHTTP_WEB_SOCKET_UTF8_MESSAGE_BUFFER_TYPE, &bytes[0],
+                                       (DWORD)bytes.size());
             sent = error == NO_ERROR;
             LogLine(3, L"Func.SendBuffer.Info.%s -->: %s %d Bytes", conn->m_szSection,
                     RedactSecrets(WireText(bytes).c_str()), (int)bytes.size());

@@ -25,15 +25,16 @@ using testing_support::RecordingWindow;
 
 constexpr wchar_t kNonce[] = L"3b81e0c7d2946fa5";
 
-// Pumps until the condition holds or about ten seconds have passed.
+// Pumps until the condition holds or ten seconds have passed.
 bool WaitUntil(const std::function<bool()>& done)
 {
-    for (int i = 0; i < 1000; ++i) {
-        if (done())
-            return true;
+    const ULONGLONG deadline = GetTickCount64() + 10000;
+    while (!done()) {
+        if (GetTickCount64() >= deadline)
+            return false;
         testing_support::PumpFor(10);
     }
-    return done();
+    return true;
 }
 
 // The fake PBX's log file, and the part of it written since a mark (this run's lines only).
@@ -164,6 +165,8 @@ public:
         // A test that stopped at a failed assertion may have left its replacements in place.
         g_pfnWebSocketReceive = WinHttpWebSocketReceive;
         g_pfnWebSocketClose = s_realClose;
+        g_pfnWebSocketSend = WinHttpWebSocketSend;
+        g_pfnWebSocketShutdown = WinHttpWebSocketShutdown;
         CloseWebSocket(&InnovaphoneVarsUser, TRUE);
         CloseWebSocket(&InnovaphoneVarsApp, TRUE);
         testing_support::PumpFor(50);
@@ -1032,6 +1035,101 @@ TEST_F(PbxWebsocketTest, ABlockedSendHoldsUpNeitherOtherSendersNorTheClose)
         CloseHandle(h);
     EXPECT_EQ(nullptr, conn->m_hWebSocketHandle);
     EXPECT_EQ(nullptr, conn->m_hMonitorThread);
+}
+
+// What goes on the wire, watched: a send that takes its time, and the close frames (of a close
+// or of the stop's shutdown) that come meanwhile.
+struct WireWatch {
+    static volatile LONG sending;
+    static volatile LONG closeFrames;
+    static volatile LONG besideASend;
+    static HANDLE sendBegun;
+
+    static DWORD WINAPI SlowSend(HINTERNET websocket, WINHTTP_WEB_SOCKET_BUFFER_TYPE type, PVOID buffer, DWORD length)
+    {
+        InterlockedExchange(&sending, 1);
+        SetEvent(sendBegun);
+        Sleep(400);
+        DWORD error = WinHttpWebSocketSend(websocket, type, buffer, length);
+        InterlockedExchange(&sending, 0);
+        return error;
+    }
+    static void Count()
+    {
+        InterlockedIncrement(&closeFrames);
+        if (sending)
+            InterlockedIncrement(&besideASend);
+    }
+    static DWORD WINAPI Close(HINTERNET websocket, USHORT status, PVOID reason, DWORD length)
+    {
+        Count();
+        return WinHttpWebSocketClose(websocket, status, reason, length);
+    }
+    static DWORD WINAPI Shutdown(HINTERNET websocket, USHORT status, PVOID reason, DWORD length)
+    {
+        Count();
+        return WinHttpWebSocketShutdown(websocket, status, reason, length);
+    }
+};
+volatile LONG WireWatch::sending;
+volatile LONG WireWatch::closeFrames;
+volatile LONG WireWatch::besideASend;
+HANDLE WireWatch::sendBegun;
+
+DWORD WINAPI RunFunction(LPVOID param)
+{
+    (*static_cast<std::function<void()>*>(param))();
+    return 0;
+}
+
+// A close that comes while a request is on the wire (the stop's, a close of the connection,
+// the receive thread's answer to the PBX's close frame) sends its close frame only after the
+// send has ended: WinHTTP takes no close beside a pending send, and under Wine the two at once
+// could leave the sender spinning in its send for good (a host whose call action never returns).
+TEST_F(PbxWebsocketTest, ACloseWaitsForTheSendOnTheWire)
+{
+    const struct {
+        const char* name;
+        std::function<void()> close;
+    } cases[] = {
+        {"the stop's close",
+         [] {
+             CInnovaphoneVars* const conns[] = {&InnovaphoneVarsApp};
+             CloseConnectionsWithin(conns, 1, 5000);
+         }},
+        {"a close of the connection", [] { CloseWebSocket(&InnovaphoneVarsApp, TRUE); }},
+        {"the PBX's close frame",
+         [] {
+             HANDLE receiver = InnovaphoneVarsApp.m_hMonitorThread;
+             EXPECT_TRUE(Control(&InnovaphoneVarsUser, L"", L"{\"to\":\"app\",\"close\":1000}"));
+             EXPECT_TRUE(WaitUntil([receiver] { return WaitForSingleObject(receiver, 0) == WAIT_OBJECT_0; }));
+         }},
+    };
+    WireWatch::sendBegun = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!InnovaphoneVarsApp.m_hWebSocketHandle)
+            Open(&InnovaphoneVarsApp, L"APPS/websocket");
+        // The PBX's latest application connection, for the steps sent to "app".
+        ASSERT_TRUE(SendRequest(&InnovaphoneVarsApp, L"{\"mt\":\"CheckBuild\"}", 5000));
+        WireWatch::closeFrames = WireWatch::besideASend = 0;
+        g_pfnWebSocketSend = WireWatch::SlowSend;
+        g_pfnWebSocketClose = WireWatch::Close;
+        g_pfnWebSocketShutdown = WireWatch::Shutdown;
+        std::function<void()> send = [] { SendRequest(&InnovaphoneVarsApp, L"{\"mt\":\"CheckBuild\"}", 0); };
+        HANDLE sender = CreateThread(nullptr, 0, RunFunction, &send, 0, nullptr);
+        ASSERT_EQ((DWORD)WAIT_OBJECT_0, WaitForSingleObject(WireWatch::sendBegun, 5000));
+        c.close();
+        EXPECT_EQ((DWORD)WAIT_OBJECT_0, WaitForSingleObject(sender, 5000)) << "the send did not end";
+        CloseHandle(sender);
+        g_pfnWebSocketSend = WinHttpWebSocketSend;
+        g_pfnWebSocketClose = s_realClose;
+        g_pfnWebSocketShutdown = WinHttpWebSocketShutdown;
+        EXPECT_EQ(1, WireWatch::closeFrames);
+        EXPECT_EQ(0, WireWatch::besideASend) << "a close frame went beside the send";
+        EXPECT_EQ(nullptr, InnovaphoneVarsApp.m_hWebSocketHandle);
+    }
+    CloseHandle(WireWatch::sendBegun);
 }
 
 }  // namespace

@@ -723,8 +723,9 @@ TEST_F(OrkanePlugin, ConnectionEndedByThePbxIsLoggedInAgain)
         EXPECT_EQ((Strings{L"OnReceived", L"OnConnectionCleared"}), Events(QOR_BUSMSG_CALLEVENT))
             << "the lost call cleared once";
         EXPECT_EQ((Strings{L"Offering", L"Idle"}), Events(QOR_BUSMSG_CALLSTATE));
-        if (Messages(QOR_BUSMSG_CALLEVENT).size() == 2)
+        if (Messages(QOR_BUSMSG_CALLEVENT).size() == 2) {
             EXPECT_EQ(ringing, Get(Messages(QOR_BUSMSG_CALLEVENT)[1], L"PartnerNumber"));
+        }
 
         std::wstring next = L"+4930888" + std::to_wstring(number);
         ASSERT_TRUE(m_control.Run(L"{\"to\":\"app\",\"call\":\"" + next + L"\"}"));
@@ -982,13 +983,14 @@ TEST_F(OrkanePlugin, DeadPbxStopIsBounded)
                 ASSERT_TRUE(m_control.Run(b.step));
             ASSERT_TRUE(WaitUntil([&] { return !PbxLines({b.sign}).empty(); }, 15000)) << b.sign;
             // The plug-in has seen the loss of a PBX that went away.
-            if (b.resets)
+            if (b.resets) {
                 ASSERT_TRUE(WaitUntil([&] {
                     for (const auto& m : Messages(QOR_BUSMSG_STATE))
                         if (Get(m, L"State") == L"0")
                             return true;
                     return false;
                 }));
+            }
             testing_support::PumpFor(200);
             DWORD start = GetTickCount();
             if (way == kSwitchOff)
@@ -1033,6 +1035,49 @@ TEST_F(OrkanePlugin, DeadPbxStopIsBounded)
             }
         }
     }
+}
+
+BOOL CALLBACK NoteOwnDialog(HWND window, LPARAM param)
+{
+    DWORD process = 0;
+    GetWindowThreadProcessId(window, &process);
+    wchar_t name[16] = L"";
+    GetClassNameW(window, name, _countof(name));
+    if (process == GetCurrentProcessId() && !wcscmp(name, L"#32770") && IsWindowVisible(window))
+        *reinterpret_cast<bool*>(param) = true;
+    return TRUE;
+}
+
+// A visible dialog of this process (the plug-in's two-factor confirmation is the only one).
+bool OwnDialogShown()
+{
+    bool shown = false;
+    EnumWindows(NoteOwnDialog, reinterpret_cast<LPARAM>(&shown));
+    return shown;
+}
+
+// The host forces the plug-in off while the two-factor confirmation is open: the dialog goes,
+// and the stop keeps its one deadline (the dialog's close takes none of it).
+TEST_F(OrkanePlugin, ForcedOffWithTheConfirmationOpenKeepsTheDeadline)
+{
+    // A user login (no stored session), held for a second factor.
+    for (const wchar_t* entry : {L"Session", L"ExSession", L"SessionNonce"})
+        DeleteCredential(kModuleId, kUser, entry);
+    ASSERT_TRUE(m_control.Run(L"", L"\"set\":{\"two_factor\":{\"mode\":\"confirm\",\"delay\":120}}"));
+    WriteLoginSettings();
+    Load();
+    ASSERT_TRUE(WaitUntil([] { return OwnDialogShown(); })) << "the confirmation did not show";
+    testing_support::PumpFor(200);
+    DWORD start = GetTickCount();
+    Route(QOR_BUSMSG_FORCEIGNORE, L"");
+    DWORD took = GetTickCount() - start;
+    EXPECT_LT(took, 1000u) << "the stop's deadline is 700 ms";
+    EXPECT_FALSE(OwnDialogShown());
+    // The dialog's thread ends by itself (under Wine its input method's teardown takes a while),
+    // and the library goes with it: the next test loads it afresh.
+    m_host.reset();
+    EXPECT_TRUE(WaitUntil([] { return GetModuleHandleW(L"PluginTelephonyOrkane.DLL") == nullptr; }, 10000))
+        << "the library stayed loaded";
 }
 
 // WinHTTP's bound on each step of opening a connection (the handshake's receive among them) is
