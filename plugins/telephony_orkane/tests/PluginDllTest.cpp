@@ -1071,6 +1071,7 @@ TEST_F(OrkanePlugin, ForcedOffWithTheConfirmationOpenKeepsTheDeadline)
     DWORD start = GetTickCount();
     Route(QOR_BUSMSG_FORCEIGNORE, L"");
     DWORD took = GetTickCount() - start;
+    std::printf("[   INFO   ] the stop took %lu ms\n", (unsigned long)took);
     EXPECT_LT(took, 1000u) << "the stop's deadline is 700 ms";
     EXPECT_FALSE(OwnDialogShown());
     // The dialog's thread ends by itself (under Wine its input method's teardown takes a while),
