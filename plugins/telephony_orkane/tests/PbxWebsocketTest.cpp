@@ -1037,16 +1037,19 @@ TEST_F(PbxWebsocketTest, ABlockedSendHoldsUpNeitherOtherSendersNorTheClose)
     EXPECT_EQ(nullptr, conn->m_hMonitorThread);
 }
 
-// What goes on the wire, watched: a send that takes its time, and the close frames (of a close
-// or of the stop's shutdown) that come meanwhile.
+// What goes on the wire, watched: a send on one websocket that takes its time (the others' go
+// as they are), and the close frames (of a close or of the stop's shutdown) that come meanwhile.
 struct WireWatch {
     static volatile LONG sending;
     static volatile LONG closeFrames;
     static volatile LONG besideASend;
     static HANDLE sendBegun;
+    static HINTERNET slow;
 
     static DWORD WINAPI SlowSend(HINTERNET websocket, WINHTTP_WEB_SOCKET_BUFFER_TYPE type, PVOID buffer, DWORD length)
     {
+        if (websocket != slow)
+            return WinHttpWebSocketSend(websocket, type, buffer, length);
         InterlockedExchange(&sending, 1);
         SetEvent(sendBegun);
         Sleep(400);
@@ -1075,6 +1078,7 @@ volatile LONG WireWatch::sending;
 volatile LONG WireWatch::closeFrames;
 volatile LONG WireWatch::besideASend;
 HANDLE WireWatch::sendBegun;
+HINTERNET WireWatch::slow;
 
 DWORD WINAPI RunFunction(LPVOID param)
 {
@@ -1113,6 +1117,7 @@ TEST_F(PbxWebsocketTest, ACloseWaitsForTheSendOnTheWire)
         // The PBX's latest application connection, for the steps sent to "app".
         ASSERT_TRUE(SendRequest(&InnovaphoneVarsApp, L"{\"mt\":\"CheckBuild\"}", 5000));
         WireWatch::closeFrames = WireWatch::besideASend = 0;
+        WireWatch::slow = InnovaphoneVarsApp.m_hWebSocketHandle;
         g_pfnWebSocketSend = WireWatch::SlowSend;
         g_pfnWebSocketClose = WireWatch::Close;
         g_pfnWebSocketShutdown = WireWatch::Shutdown;
