@@ -150,7 +150,10 @@ void CloseConfirmDialog()
     // The dialog belongs to its own thread: it ends itself on the command (a window of another
     // thread cannot be destroyed from here). Posted, not sent: the caller waits for nothing of
     // that thread here (the end of a dialog's thread can take seconds under Wine, its input
-    // method's teardown), and a stop waits for the thread within its own bound.
+    // method's teardown), and a stop waits for the thread within its own bound. Marked as
+    // ending at once: a request that comes before the dialog has taken the command is shown
+    // again, not lost with this dialog.
+    MarkDialogEnding();
     PostMessageW(window, WM_COMMAND, IDOK, 0);
     g_hWndConfirm = nullptr;
     // The dialog's time to go, unless the plug-in stops.

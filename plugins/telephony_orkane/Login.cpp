@@ -742,7 +742,7 @@ bool BeginPublish()
 {
     AcquireSRWLockShared(&g_loginStartLock);
     // Only a login thread can be given up on; any other caller publishes what it opened.
-    if (t_generation != -1 && Stopping()) {
+    if (GivenUpByStop()) {
         ReleaseSRWLockShared(&g_loginStartLock);
         return false;
     }

@@ -1409,17 +1409,28 @@ TEST_F(LoginTest, ApplyDropsTheSessionOnlyWithAnotherLogin)
     g_szSelectedDevice[0] = L'\0';
 }
 
+// Runs a function on a thread of its own.
+DWORD WINAPI RunFunction(LPVOID param)
+{
+    (*static_cast<std::function<void()>*>(param))();
+    return 0;
+}
+
 // A second request for a second factor shows the dialog: while the first one is open it stays
 // the one dialog, and one that arrives while the first dialog's thread is ending (its dialog
-// just closed) shows a new one.
+// just closed, or its close on the way) shows a new one.
 TEST_F(LoginTest, TwoFactorRequestWhileTheDialogEnds)
 {
+    enum Close { kOpen, kByUser, kByLogin };
     const struct {
         const char* name;
-        bool closeFirst;
+        Close close;
     } cases[] = {
-        {"previous dialog open", false},
-        {"previous dialog just closed", true},
+        {"previous dialog open", kOpen},
+        {"previous dialog just closed", kByUser},
+        // The login closes the dialog (its command posted) and the request comes before the
+        // dialog's thread has taken the command.
+        {"previous dialog being closed", kByLogin},
     };
     // The dialog shown next: a closed one has cleared g_hWndConfirm already.
     auto waitVisible = [] {
@@ -1443,14 +1454,32 @@ TEST_F(LoginTest, TwoFactorRequestWhileTheDialogEnds)
         HWND first = waitVisible();
         ASSERT_NE(nullptr, first);
         // The user presses OK: the dialog closes at once, and its thread ends shortly after.
-        if (c.closeFirst) {
+        if (c.close == kByUser) {
             SendMessageW(GetDlgItem(first, IDOK), BM_CLICK, 0, 0);
             ASSERT_EQ(nullptr, g_hWndConfirm);
+        }
+        // The dialog's thread is held while the login's close is under way, so that the
+        // command waits in its queue.
+        HANDLE closer = nullptr;
+        HANDLE dialogThread = g_hConfirmThread;
+        std::function<void()> closeByLogin = [] { CloseConfirmDialog(); };
+        if (c.close == kByLogin) {
+            ASSERT_NE((DWORD)-1, SuspendThread(dialogThread));
+            closer = CreateThread(nullptr, 0, RunFunction, &closeByLogin, 0, nullptr);
+            DWORD start = GetTickCount();
+            while (g_hWndConfirm && GetTickCount() - start < 5000)
+                Sleep(10);
+            ASSERT_EQ(nullptr, g_hWndConfirm) << "the close did not come";
         }
         EnterCriticalSection(&g_csDispatch);
         OnAuthorize();
         LeaveCriticalSection(&g_csDispatch);
-        if (c.closeFirst) {
+        if (closer) {
+            ResumeThread(dialogThread);
+            WaitForSingleObject(closer, 5000);
+            CloseHandle(closer);
+        }
+        if (c.close != kOpen) {
             HWND second = waitVisible();
             EXPECT_NE(nullptr, second) << "no dialog for the second request";
         } else {
