@@ -239,8 +239,7 @@ void OnSchemeChanged(HGLOBAL block)
         ShowConfig(0);
         SelectConfigPage(L"Extra", L"Scheme config");
     }
-    // Freed as every block message's block is.
-    g_BusRouter.ReleaseBlock(block);
+    g_BusRouter.ReleaseTextBlock(block);
 }
 
 void OnTimer(WPARAM id)
@@ -319,14 +318,14 @@ LRESULT WhileEnding(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
     case WM_HOST_TRAYCHECK:
         return 0;
     case WM_QOR_SCHEMECHANGED:
-        g_BusRouter.ReleaseBlock(reinterpret_cast<HGLOBAL>(lParam));
+        g_BusRouter.ReleaseTextBlock(reinterpret_cast<HGLOBAL>(lParam));
         return 0;
     case WM_QOR_LOGLINE: {
         auto block = reinterpret_cast<HGLOBAL>(lParam);
         const wchar_t* text = GetBusBlockText(block);
         if (text)
             SendBusLog(window, static_cast<DWORD>(wParam), text);
-        g_BusRouter.ReleaseBlock(block);
+        g_BusRouter.ReleaseTextBlock(block);
         return 0;
     }
     default:
@@ -531,10 +530,9 @@ LRESULT CALLBACK MainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
             LogLine(0, L"Func.MainWndProc.Error.WM_QOR_LOGLINE: no readable message block");
             return 0;
         }
-        // The line is copied into a bus message of its own: the sender's block is freed here,
-        // as every block message's is.
+        // The line is copied into a bus message of its own: the sender's block is freed here.
         SendBusLog(window, static_cast<DWORD>(wParam), text);
-        g_BusRouter.ReleaseBlock(block);
+        g_BusRouter.ReleaseTextBlock(block);
         return 0;
     }
     case WM_QOR_BUSMESSAGE:

@@ -640,8 +640,8 @@ TEST(HostProgram, SessionEndClosesEachPluginOnce)
 }
 
 // A module of the host's process hands a log line or a scheme change over in a block of its
-// own: the host frees it once handled, as it does every bus message's block.
-TEST(HostProgram, BlockOfALogLineOrSchemeChangeIsFreed)
+// own: the host frees it once handled, and only it (a MemBlock value the text quotes is text).
+TEST(HostProgram, BlockOfALogLineOrSchemeChangeIsFreedAndNothingItQuotes)
 {
     PluginCallLog log(L"hostlineblock");
     HostProgram host(L"main");
@@ -651,11 +651,16 @@ TEST(HostProgram, BlockOfALogLineOrSchemeChangeIsFreed)
     for (const wchar_t* message : {L"0x479", L"0x485"}) {
         log.Clear();
         SetText(window, BusText(17, {{L"TestAction", std::wstring(L"S0:blockmsg:") + message}}), 1);
-        std::vector<DWORD> freed;
-        for (const TestPluginCall& call : log.Calls())
+        std::vector<DWORD> freed, kept;
+        for (const TestPluginCall& call : log.Calls()) {
             if (wcscmp(call.function, L"BlockFreed") == 0)
                 freed.push_back(call.type);
+            if (wcscmp(call.function, L"QuotedBlockKept") == 0)
+                kept.push_back(call.type);
+        }
         EXPECT_EQ(std::vector<DWORD>{1}, freed) << "message " << message;
+        // A MemBlock value that the text quotes is text, not a block the host may free.
+        EXPECT_EQ(std::vector<DWORD>{1}, kept) << "message " << message;
     }
     EndHost(host, window, first);
 }

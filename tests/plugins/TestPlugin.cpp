@@ -267,13 +267,23 @@ void Act(const wchar_t* text)
         CopyText(g_closeError, _countof(g_closeError), arg);
     } else if (wcscmp(verb, L"blockmsg") == 0) {
         UINT message = static_cast<UINT>(wcstoul(arg, nullptr, 0));
-        const wchar_t* line = message == WM_QOR_SCHEMECHANGED
-                                  ? L"<value keyword=\"SchemeIndex\">0</value><value keyword=\"UsedLanguage\">En</value>"
-                                  : L"Func.TestBlock.Info.a line of the plug-in's own";
-        HGLOBAL block = AllocBusBlock(line, wcslen(line) + 1);
+        // The text quotes a MemBlock value (a logged bus message would), which names a block
+        // the plug-in still holds.
+        HGLOBAL quoted = GlobalAlloc(GMEM_MOVEABLE, 16);
+        wchar_t number[24];
+        FormatBusBlockNumber(number, _countof(number), quoted);
+        std::wstring line = message == WM_QOR_SCHEMECHANGED
+                                ? L"<value keyword=\"SchemeIndex\">0</value><value keyword=\"UsedLanguage\">En</value>"
+                                : L"Func.TestBlock.Info.a line of the plug-in's own: ";
+        line += std::wstring(L"<value keyword=\"MemBlock\">") + number + L"</value>";
+        HGLOBAL block = AllocBusBlock(line.c_str(), line.size() + 1);
         // Sent: the host has handled the message when the call returns.
         SendMessageW(HostWindow(), message, 0, reinterpret_cast<LPARAM>(block));
         Record(L"BlockFreed", block && GlobalSize(block) == 0 ? 1 : 0, arg);
+        bool kept = quoted && GlobalSize(quoted) != 0;
+        Record(L"QuotedBlockKept", kept ? 1 : 0, arg);
+        if (kept)
+            GlobalFree(quoted);
     } else if (wcscmp(verb, L"postbus") == 0) {
         PostNumbered(static_cast<UINT>(_wtoi(arg)), arg2 ? _wtoi(arg2) : 1);
     } else if (wcscmp(verb, L"closepost") == 0) {
