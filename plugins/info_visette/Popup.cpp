@@ -297,12 +297,11 @@ void DoInfo(const wchar_t* xml)
     }
     CopyText(g_szPartnerNumber, _countof(g_szPartnerNumber), g_CallStruct.PartnerNumber);
     EnterCriticalSection(&g_csPopup);
-    // Counted in 64 bits and kept within the signed count: a time of 2^31 s or more would
-    // otherwise wrap below zero and hide the card at once.
-    long long seconds = ClampDuration(g_Settings.Duration);
-    if (!g_Settings.UseDuration)
-        seconds += 0xFFFFFF;
-    const LONG count = static_cast<LONG>(seconds < 0x7FFFFFFF ? seconds : 0x7FFFFFFF);
+    // The longest time plus the 0xFFFFFF of an unlimited card is exactly the largest signed
+    // count: a count of 2^31 or more would wrap below zero and hide the card at once.
+    static_assert(kMaxDuration + 0xFFFFFFull == 0x7FFFFFFFull, "the display count stays signed");
+    const LONG count =
+        static_cast<LONG>(ClampDuration(g_Settings.Duration) + (g_Settings.UseDuration ? 0 : 0xFFFFFF));
     // Set before the show: an earlier card's time that runs out while this one is built finds
     // a card with a time of its own, and its hide is dropped.
     StartDisplayTime(count);

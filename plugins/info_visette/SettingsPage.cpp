@@ -185,13 +185,15 @@ BOOL ApplySettingsPage()
     g_Settings.UseDuration = IsDlgButtonChecked(page, IDC_CHECK_DURATION) == BST_CHECKED;
     g_Settings.UsePictures = IsDlgButtonChecked(page, IDC_CHECK_PICTURES) == BST_CHECKED;
     // Read whole (a number beyond 32 bits too): 0 or no number becomes 10, a time beyond the
-    // longest the longest, and the edit then shows what is kept.
+    // longest the longest, and the edit then shows what is kept. A minus sign makes no number:
+    // the reader negates, and "-5" would become a time near 2^64.
     wchar_t entered[32] = L"";
     GetDlgItemTextW(page, IDC_EDIT_DURATION, entered, _countof(entered));
     wchar_t* end = nullptr;
     const unsigned long long seconds = _wcstoui64(entered, &end, 10);
-    g_Settings.Duration = ClampDuration(end != entered && *end == L'\0' ? seconds : 0);
-    if (g_Settings.Duration != seconds || end == entered || *end)
+    const bool number = end != entered && *end == L'\0' && !wcschr(entered, L'-');
+    g_Settings.Duration = ClampDuration(number ? seconds : 0);
+    if (!number || g_Settings.Duration != seconds)
         SetDlgItemInt(page, IDC_EDIT_DURATION, g_Settings.Duration, FALSE);
     g_Settings.ScaleIndex = Selection(page, IDC_COMBO_SCALE);
     CheckScaleFactor(&g_Settings.ScaleIndex, &g_dwScalePercent, &g_dwPopupWidth);

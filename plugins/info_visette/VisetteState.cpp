@@ -11,7 +11,6 @@
 #include "plugins/info_visette/PopupPosition.h"
 #include "plugins/info_visette/SettingsPage.h"
 
-#include <climits>
 #include <cwchar>
 #include <initializer_list>
 
@@ -45,13 +44,11 @@ DWORD ReadNumber(const wchar_t* key, const wchar_t* defaultText)
 }
 
 // The display time as stored: written as an int, so a time above 2^31 - 1 stored before it was
-// clamped reads back negative and stands for its unsigned value.
+// clamped reads back negative; it stood for at least 2^31 s, beyond the longest.
 DWORD ReadDuration()
 {
     long long stored = _wtoi64(g_RegIni.ReadStringDefault(kGeneral, L"Duration", nullptr));
-    if (stored < 0)
-        stored = stored >= INT_MIN ? stored + 0x100000000LL : kMaxDuration;
-    return ClampDuration(static_cast<unsigned long long>(stored));
+    return stored < 0 ? kMaxDuration : ClampDuration(static_cast<unsigned long long>(stored));
 }
 
 void LogSaveResult(const wchar_t* key, int ok)

@@ -325,7 +325,6 @@ protected:
         m_layout = std::wstring(modulePath, wcsrchr(modulePath, L'\\') + 1) + L"Layout\\";
 
         g_hInstance = m_module;
-        m_realMonitors = g_pfnEnumDisplayMonitors;
         g_pfnEnumDisplayMonitors = OneMonitor;
         g_dwPreferredMonitor = 0;
         g_Settings.UsedPosition = 0;  // bottom right: the height moves the card
@@ -353,7 +352,8 @@ protected:
     std::wstring m_folder;
     std::wstring m_layout;  // as the module's own path spells it
     HMODULE m_module = nullptr;
-    decltype(g_pfnEnumDisplayMonitors) m_realMonitors = nullptr;
+    // Taken at construction, so that a SetUp that stopped at an assertion restores it too.
+    decltype(g_pfnEnumDisplayMonitors) m_realMonitors = g_pfnEnumDisplayMonitors;
 };
 
 // Whether the last page the document was given names the caller.

@@ -544,6 +544,17 @@ TEST_F(VisetteDll, DisplayTimesBeyondTheCountAreClampedNotWrapped)
         EXPECT_EQ(kLongest, shown);
         EXPECT_EQ(kLongest, ReadSetting(L"Duration"));
     }
+    // What is no number (pasted: the edit's number style stops only typing) counts as none and
+    // becomes ten seconds; so does a negative one.
+    for (const wchar_t* entered : {L"-5", L"-0", L"abc", L"7x", L""}) {
+        SCOPED_TRACE(testing::Message() << "entered \"" << std::wstring(entered).c_str() << "\"");
+        SetDlgItemTextW(page, 1011, entered);
+        EXPECT_EQ(0u, p.Bus(QOR_BUSMSG_APPLYALL));
+        wchar_t shown[32] = L"";
+        GetDlgItemTextW(page, 1011, shown, _countof(shown));
+        EXPECT_STREQ(L"10", shown);
+        EXPECT_EQ(L"10", ReadSetting(L"Duration"));
+    }
     DestroyWindow(page);
 }
 
@@ -645,10 +656,11 @@ TEST_F(VisetteDll, TheCardNeverHoldsTheHostsWindowThread)
     for (const auto& s : steps) {
         SCOPED_TRACE(s.step);
         ULONGLONG start = GetTickCount64();
-        if (s.action == kCall)
+        if (s.action == kCall) {
             EXPECT_EQ(1u, p.busProcess(QOR_BUSMSG_CALLEVENT, const_cast<wchar_t*>(s.call->c_str())));
-        else if (s.action == kClose)
+        } else if (s.action == kClose) {
             EXPECT_EQ(1u, p.Bus(QOR_BUSMSG_CLOSEPOPUP));
+        }
         EXPECT_LT(GetTickCount64() - start, kHeld) << "the bus call itself";
         // Pumped as the host pumps: the card's own messages (the display thread's hide among
         // them) run here too.
