@@ -18,7 +18,9 @@ namespace {
 SERVICE_STATUS g_ServiceStatus = {};
 SERVICE_STATUS_HANDLE volatile g_hServiceStatus = nullptr;
 // The record, its handle and each report of them: three threads write them (the control
-// handler, ServiceMain, the GUI thread). Never held across a wait for another thread.
+// handler, ServiceMain, the GUI thread). Held across a report (a call to the service manager,
+// which answers it without waiting on this process's threads), never across a wait for
+// another thread of this process.
 SRWLOCK g_statusLock = SRWLOCK_INIT;
 // Set once the end of a host without a service connection has been asked for.
 volatile LONG g_bUnconnectedEnd = 0;

@@ -601,7 +601,12 @@ TEST(HostProgram, TheLastTextFromOutsideIsReportedInOneWrite)
     for (int i = 1; i <= 60; ++i)
         SetText(window, texts[i % 2], 1);
     InterlockedExchange(&seen.stop, 1);
-    WaitForSingleObject(thread, 10000);
+    // The reader uses `seen` on this stack: it has ended before the test goes on.
+    if (WaitForSingleObject(thread, 10000) != WAIT_OBJECT_0) {
+        ADD_FAILURE() << "the report reader did not stop";
+        TerminateThread(thread, 1);
+        WaitForSingleObject(thread, INFINITE);
+    }
     CloseHandle(thread);
     EXPECT_GT(seen.whole, 0);
     EXPECT_EQ(0, seen.mixed) << "reads that found the values of two texts (of " << seen.whole + seen.mixed << ")";
