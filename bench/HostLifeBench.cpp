@@ -182,15 +182,17 @@ Life RunLoggedIn(double settle, std::string* why)
 
 // The row of an end figure: the host's ends against the minimal program's, with the text of
 // what was measured before the run's figures.
+// bound (seconds, 0 for none): the row is judged by it, the host gone within it in every run,
+// instead of by P8's goal against the minimal program.
 void EndRow(const std::string& id, const std::string& what, const std::vector<double>& hostEnd,
-            const std::vector<double>& hostEnded, const std::vector<double>& minEnd, int runs)
+            const std::vector<double>& hostEnded, const std::vector<double>& minEnd, int runs, double bound = 0)
 {
-    double c = bench::Median(hostEnd), d = bench::Median(minEnd);
-    bench::Row(id.c_str(), what + bench::Fmt("median of %.0f; max ", runs) +
-                       bench::Fmt("%.0f ms; ", bench::Quantile(hostEnd, 1.0) * 1000) +
+    double c = bench::Median(hostEnd), d = bench::Median(minEnd), longest = bench::Quantile(hostEnd, 1.0);
+    bench::Row(id.c_str(), what + bench::Fmt("median of %.0f; max ", runs) + bench::Fmt("%.0f ms; ", longest * 1000) +
                        bench::Fmt("report said ENDED after %.0f ms)", bench::Median(hostEnded) * 1000),
                bench::Fmt("%.0f ms", c * 1000), bench::Fmt("WM_CLOSE to minimal program %.0f ms", d * 1000), c / d,
-               "≤ 2× and < 1 s", c / d <= 2 && c < 1.0);
+               bound ? bench::Fmt("host gone < %.1f s in every run", bound) : std::string("≤ 2× and < 1 s"),
+               bound ? longest < bound : c / d <= 2 && c < 1.0);
 }
 
 int LoggedIn(int runs, double settle, const std::wstring& minimal)
@@ -291,14 +293,14 @@ int DeadPbxEnds(int runs, double settle, const std::wstring& minimal)
     const DeadPbx kinds[] = {
         {"P8 (logged in, PBX frozen)",
          "program-end text from another program until the host is gone, both plug-ins logged in, then the fake "
-         "PBX frozen (TCP open, nothing read or sent; \"freeze\"); ",
+         "PBX frozen (\"freeze\": TCP open, nothing read or sent; ",
          "{\"freeze\":true}", "\"event\": \"frozen\"", 200, false},
         {"P8 (logged in, PBX black hole)",
-         "the same, the fake PBX a black hole (every connection reset, the reconnect's handshake never answered; "
-         "\"black_hole\"), the end once the reconnect waits in it; ",
+         "the same, the fake PBX a black hole (\"black_hole\": every connection reset, the reconnect's handshake "
+         "never answered; the end once the reconnect waits in it; ",
          "{\"black_hole\":5}", "\"event\": \"swallowed\"", 200, true},
         {"P8 (logged in, PBX dead)",
-         "the same, the fake PBX's process dead (every connection reset, its port closed; \"die\"); ",
+         "the same, the fake PBX's process dead (\"die\": every connection reset, its port closed; ",
          "{\"die\":3}", "\"event\": \"died\"", 500, true},
     };
     for (const DeadPbx& d : kinds) {
@@ -315,7 +317,8 @@ int DeadPbxEnds(int runs, double settle, const std::wstring& minimal)
             hostEnded.push_back(h.ended);
             minEnd.push_back(m.end);
         }
-        EndRow(d.id, d.what, hostEnd, hostEnded, minEnd, runs);
+        // The bound that matters with the PBX gone; P8's own goal is the logged-in row's.
+        EndRow(d.id, d.what, hostEnd, hostEnded, minEnd, runs, 1.5);
     }
     return 0;
 }
