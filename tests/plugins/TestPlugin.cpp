@@ -272,11 +272,13 @@ void Act(const wchar_t* text)
         HGLOBAL quoted = GlobalAlloc(GMEM_MOVEABLE, 16);
         wchar_t number[24];
         FormatBusBlockNumber(number, _countof(number), quoted);
-        std::wstring line = message == WM_QOR_SCHEMECHANGED
-                                ? L"<value keyword=\"SchemeIndex\">0</value><value keyword=\"UsedLanguage\">En</value>"
-                                : L"Func.TestBlock.Info.a line of the plug-in's own: ";
-        line += std::wstring(L"<value keyword=\"MemBlock\">") + number + L"</value>";
-        HGLOBAL block = AllocBusBlock(line.c_str(), line.size() + 1);
+        wchar_t line[256];
+        FormatW(line, _countof(line), L"%s<value keyword=\"MemBlock\">%s</value>",
+                message == WM_QOR_SCHEMECHANGED
+                    ? L"<value keyword=\"SchemeIndex\">0</value><value keyword=\"UsedLanguage\">En</value>"
+                    : L"Func.TestBlock.Info.a line of the plug-in's own: ",
+                number);
+        HGLOBAL block = AllocBusBlock(line, wcslen(line) + 1);
         // Sent: the host has handled the message when the call returns.
         SendMessageW(HostWindow(), message, 0, reinterpret_cast<LPARAM>(block));
         Record(L"BlockFreed", block && GlobalSize(block) == 0 ? 1 : 0, arg);
