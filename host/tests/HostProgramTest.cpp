@@ -102,7 +102,7 @@ public:
     HWND WaitWindow(size_t index)
     {
         DWORD pid = m_processes[index].dwProcessId;
-        for (int i = 0; i < 300; ++i) {
+        for (const ULONGLONG deadline = GetTickCount64() + 30000; GetTickCount64() < deadline;) {
             HWND window = nullptr;
             while ((window = FindWindowExW(nullptr, window, L"CorvallExpress", nullptr)) != nullptr) {
                 DWORD owner = 0;

@@ -21,6 +21,7 @@
 
 using testing_support::CopyFolderFiles;
 using testing_support::PluginCallLog;
+using testing_support::WaitFor;
 
 namespace {
 
@@ -30,18 +31,6 @@ const wchar_t* const kCategories[] = {L"PluginDebug", L"PluginSearch", L"PluginI
 // Every plug-in of the "main" test tree.
 const wchar_t* const kPluginTags[] = {L"D", L"S0", L"S1", L"S2", L"S3", L"S4", L"S5", L"I", L"V", L"E", L"T"};
 
-// Polls a condition until it holds or the time is up; true when it held.
-bool WaitUntil(const std::function<bool()>& condition, DWORD milliseconds, DWORD pause = 50)
-{
-    ULONGLONG end = GetTickCount64() + milliseconds;
-    for (;;) {
-        if (condition())
-            return true;
-        if (GetTickCount64() >= end)
-            return false;
-        Sleep(pause);
-    }
-}
 
 // Stops the service (bounded) and deletes it; ends a host process that is still there.
 void RemoveTestService(DWORD processId)
@@ -52,7 +41,7 @@ void RemoveTestService(DWORD processId)
         if (service) {
             SERVICE_STATUS status = {};
             ControlService(service, SERVICE_CONTROL_STOP, &status);
-            WaitUntil([&] { return !QueryServiceStatus(service, &status) || status.dwCurrentState == SERVICE_STOPPED; },
+            WaitFor([&] { return !QueryServiceStatus(service, &status) || status.dwCurrentState == SERVICE_STOPPED; },
                       10000, 100);
             DeleteService(service);
             CloseServiceHandle(service);
@@ -69,7 +58,7 @@ void RemoveTestService(DWORD processId)
             CloseHandle(process);
         }
     }
-    WaitUntil([] { return !ServiceExists(kService); }, 5000, 100);
+    WaitFor([] { return !ServiceExists(kService); }, 5000, 100);
 }
 
 // Runs one program to its end; its exit code, or STILL_ACTIVE when it does not end in time.
@@ -190,7 +179,7 @@ protected:
         // A host that a failed case left behind would keep the service from being deleted,
         // and every later case from installing it.
         EndProcessesOf(m_folder);
-        WaitUntil([] { return !ServiceExists(kService); }, 5000, 100);
+        WaitFor([] { return !ServiceExists(kService); }, 5000, 100);
         testing_support::RemoveTree(m_folder);
     }
 
@@ -218,7 +207,7 @@ protected:
             ULONGLONG before = GetTickCount64();
             startCallOk = start();
             ULONGLONG startCallMs = GetTickCount64() - before;
-            WaitUntil([&] {
+            WaitFor([&] {
                 state = GetServiceState(kService);
                 return state == SERVICE_RUNNING || state == SERVICE_STOPPED;
             }, 30000);
@@ -230,7 +219,7 @@ protected:
         m_processId = GetServiceProcessId(kService);
         ASSERT_NE(0u, m_processId);
         // Only this start's calls: a process that Wine's manager ended may have recorded some.
-        ASSERT_TRUE(WaitUntil([&] {
+        ASSERT_TRUE(WaitFor([&] {
             std::vector<TestPluginCall> calls = m_log.Calls();
             calls.erase(calls.begin(), calls.begin() + std::min(firstCall, calls.size()));
             return AllCalled(calls, L"AfterLoad");
@@ -251,14 +240,14 @@ protected:
     }
     bool WaitForCalls(const wchar_t* function)
     {
-        return WaitUntil([&] { return AllCalled(m_log.Calls(), function); }, 30000, 100);
+        return WaitFor([&] { return AllCalled(m_log.Calls(), function); }, 30000, 100);
     }
 
     // The host window of a process (0 when it has none within the wait).
     HWND HostWindowOf(DWORD processId)
     {
         HWND found = nullptr;
-        WaitUntil([&] {
+        WaitFor([&] {
             for (HWND window = FindWindowExW(nullptr, nullptr, kService, nullptr); window;
                  window = FindWindowExW(nullptr, window, kService, nullptr)) {
                 DWORD owner = 0;
@@ -286,7 +275,7 @@ protected:
     {
         int before = BusCount(L"S0", QOR_BUSMSG_MENUCOMMAND);
         PostMessageW(window, WM_COMMAND, 12345, 0);
-        return WaitUntil([&] { return BusCount(L"S0", QOR_BUSMSG_MENUCOMMAND) > before; }, 15000);
+        return WaitFor([&] { return BusCount(L"S0", QOR_BUSMSG_MENUCOMMAND) > before; }, 15000);
     }
 
     // Sends a control and returns the state the service reports right after.
@@ -455,7 +444,7 @@ TEST_F(ServiceMode, ProgramEndOnTheBusStopsTheServiceSoon)
         if (!c.flood) {
             EXPECT_TRUE(AllCalled(m_log.Calls(), L"BeforeClose"));
         }
-        EXPECT_TRUE(WaitUntil([] { return GetServiceState(kService) == SERVICE_STOPPED; }, 10000));
+        EXPECT_TRUE(WaitFor([] { return GetServiceState(kService) == SERVICE_STOPPED; }, 10000));
         RemoveTestService(m_processId);
         m_processId = 0;
     }
@@ -500,12 +489,12 @@ TEST_F(ServiceMode, StartReportsOkOnlyAfterTheTrayIconIsAdded)
     const std::wstring ownId = std::to_wstring(m_processId);
     // The start-up's last plug-in steps are done; the add is still held.
     ASSERT_TRUE(WaitForCalls(L"AfterLoad"));
-    bool ok = WaitUntil([&] { return reported(L"ProgramStatus", L"ProcID") == ownId &&
+    bool ok = WaitFor([&] { return reported(L"ProgramStatus", L"ProcID") == ownId &&
                                      reported(L"ProgramStatus", L"Status") == L"OK"; }, 2000);
     EXPECT_FALSE(ok) << "OK reported while the tray icon's add was held";
     EXPECT_EQ(L"STARTING", reported(L"ProgramStatus", L"Status"));
     SetEvent(hold);
-    EXPECT_TRUE(WaitUntil([&] { return reported(L"ProgramStatus", L"ProcID") == ownId &&
+    EXPECT_TRUE(WaitFor([&] { return reported(L"ProgramStatus", L"ProcID") == ownId &&
                                        reported(L"ProgramStatus", L"Status") == L"OK"; }, 20000));
     HWND window = HostWindowOf(m_processId);
     ASSERT_NE(nullptr, window);
@@ -533,7 +522,7 @@ TEST_F(ServiceMode, PauseContinueAndOtherControlsChangeOnlyTheReportedState)
     for (const Case& c : cases) {
         Control(c.control);
         DWORD state = 0;
-        WaitUntil([&] { return (state = GetServiceState(kService)) == c.expected; }, 5000);
+        WaitFor([&] { return (state = GetServiceState(kService)) == c.expected; }, 5000);
         EXPECT_EQ(c.expected, state) << "control " << c.control;
     }
     // The host lives on, and in service mode the plug-ins hear nothing of pause and continue.
