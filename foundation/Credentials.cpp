@@ -33,18 +33,39 @@ BOOL WriteTarget(const wchar_t* target, const wchar_t* secret)
     return CredWriteW(&cred, 0);
 }
 
-// Copies a blob that need not be terminated, never reading past its size.
+// This module's form: UTF-16 with its terminator, whose first zero unit is its last (a secret
+// may begin with any character, "\u20ACuro", so the first unit alone cannot tell).
+bool IsTerminatedWide(const BYTE* blob, DWORD size)
+{
+    if (size < 2 || size % 2 != 0)
+        return false;
+    for (DWORD i = 0; i < size; i += 2)
+        if (blob[i] == 0 && blob[i + 1] == 0)
+            return i == size - 2;
+    return false;
+}
+
+// UTF-16 that other programs store without a terminator, or in a zero-filled buffer, holds a
+// zero byte before its trailing zero bytes; 8-bit text, bare, terminated or zero-padded, has
+// none there.
+bool HasZeroBeforeTrailingZeros(const BYTE* blob, DWORD size)
+{
+    DWORD end = size;
+    while (end > 0 && blob[end - 1] == 0)
+        --end;
+    return memchr(blob, 0, end) != nullptr;
+}
+
+// Copies a blob that need not be terminated, never reading past its size. Two forms look like
+// others and are read as those: 8-bit text followed by exactly two zero bytes (three after a
+// text of odd length) is this module's UTF-16, and UTF-16 without a terminator and without a
+// zero byte (CJK only) is 8-bit text.
 void CopyBlob(wchar_t* dst, size_t capacity, const BYTE* blob, DWORD size, bool allowAnsi)
 {
     dst[0] = L'\0';
     if (!blob || size == 0)
         return;
-    // This module writes UTF-16 with its terminator: an even size ending in a zero unit. The
-    // first unit alone cannot tell, since a secret may begin with any character ("\u20ACuro").
-    // An even blob without that end whose first unit is at most 255 is another program's
-    // unterminated UTF-16; anything else is another program's 8-bit text.
-    bool terminatedWide = size >= 2 && size % 2 == 0 && blob[size - 1] == 0 && blob[size - 2] == 0;
-    bool wide = terminatedWide || (size >= 2 && size % 2 == 0 && blob[1] == 0);
+    bool wide = IsTerminatedWide(blob, size) || HasZeroBeforeTrailingZeros(blob, size);
     if (wide || !allowAnsi) {
         CopyTextN(dst, capacity, reinterpret_cast<const wchar_t*>(blob), size / sizeof(wchar_t));
         return;

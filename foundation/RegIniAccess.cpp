@@ -401,8 +401,11 @@ int CRegIniAccess::WriteFormattedDefault(const wchar_t* section, const wchar_t* 
 
 int CRegIniAccess::WriteQuotedString(const wchar_t* section, const wchar_t* key, const wchar_t* text)
 {
+    // The INI reader strips one pair of enclosing quotes, single or double, from a plain value:
+    // a text that begins with one is wrapped to come back whole. A registry value and the
+    // "#UNI#" form read back as stored, so a wrap there would stay on the text.
     thread_local wchar_t t_quoted[kValue - 1];
-    if (!text || text[0] != L'"')
+    if (!text || (text[0] != L'"' && text[0] != L'\'') || m_bRegistry || NeedsUnicodeForm(text, PlainLimit()))
         return WriteString(section, key, text);
     FormatW(t_quoted, _countof(t_quoted), L"\"%s\"", text);
     return WriteString(section, key, t_quoted);

@@ -30,6 +30,7 @@ public:
     int WriteString(const wchar_t* section, const wchar_t* key, const wchar_t* text);
     int WriteInt(const wchar_t* section, const wchar_t* key, int value);
     int WriteFormatted(const wchar_t* section, const wchar_t* key, const wchar_t* format, ...);
+    // As WriteString, for a text that may begin with a quote: it reads back whole, quotes kept.
     int WriteQuotedString(const wchar_t* section, const wchar_t* key, const wchar_t* text);
     int WriteProfileInt(int profile, const wchar_t* section, const wchar_t* key, int value);
     int WriteProfileFormatted(int profile, const wchar_t* section, const wchar_t* key, const wchar_t* format, ...);

@@ -68,6 +68,15 @@ int HasWideChars(const wchar_t* text)
     return 0;
 }
 
+bool NeedsUnicodeForm(const wchar_t* text, wchar_t plainLimit)
+{
+    if (!text)
+        return false;
+    // Texts the escape form cannot carry (see the header); a plain text that begins with the
+    // marker would otherwise be decoded into something else when read.
+    return HasWideChars(text) || HasCharsAbove(text, plainLimit) || StartsWithMarker(text) || HasEscapeLookalike(text);
+}
+
 void EncodeSettingText(wchar_t* dst, size_t capacity, const wchar_t* text, wchar_t plainLimit)
 {
     if (!dst || capacity == 0)
@@ -76,9 +85,7 @@ void EncodeSettingText(wchar_t* dst, size_t capacity, const wchar_t* text, wchar
     if (!text)
         return;
     std::wstring staged;
-    // Texts the escape form cannot carry go in the marked form (see the header); a plain text
-    // that begins with the marker would otherwise be decoded into something else when read.
-    if (HasWideChars(text) || HasCharsAbove(text, plainLimit) || StartsWithMarker(text) || HasEscapeLookalike(text))
+    if (NeedsUnicodeForm(text, plainLimit))
         ToUnicodeForm(staged, text, capacity);
     else
         staged = text;

@@ -21,6 +21,9 @@ constexpr wchar_t kPlainLimitIni = 127;
 
 // 1 when any character is above 255; 0 for none or a null text.
 int HasWideChars(const wchar_t* text);
+// True when a text is stored in the "#UNI#" form, which reads back as it was written, quotes
+// included; false when it is stored plain (escaped).
+bool NeedsUnicodeForm(const wchar_t* text, wchar_t plainLimit = kPlainLimitRegistry);
 // The stored form of a text, escaped, cut at whole characters to capacity - 1; a character
 // above plainLimit puts the whole text in the marked form.
 void EncodeSettingText(wchar_t* dst, size_t capacity, const wchar_t* text, wchar_t plainLimit = kPlainLimitRegistry);

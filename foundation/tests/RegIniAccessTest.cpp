@@ -421,14 +421,56 @@ TEST_F(Settings, ProfilesWrittenAndReadBack)
     EXPECT_STREQ(L"44", store.ReadProfileString(4, L"General", L"Size", L"d"));
 }
 
-TEST_F(Settings, QuotedStringsAndProgramIni)
+// The INI reader strips one pair of enclosing quotes from a plain value; the "#UNI#" form and
+// registry values read back as they were stored.
+TEST_F(Settings, QuotedStringsReadBackWhole)
+{
+    const wchar_t* texts[] = {
+        L"no quotes",
+        L"\"a\"",
+        L"\"quoted\" start",
+        L"end \"quoted\"",
+        L"\"",
+        L"\"\"",
+        L"'single'",
+        L"'single' start",
+        L"\"Z\u00FCrich\" office",      // above 127: the "#UNI#" form in an INI file
+        L"'Z\u00FCrich'",
+        L"Z\u00FCrich \"office\"",
+        L"\"\u03A9mega\"",              // above U+00FF: the "#UNI#" form everywhere
+        L"\"C:\\new\\temp\"",         // a backslash before 'n': the "#UNI#" form everywhere
+        L"\"tab\there\"",               // escaped, and plain
+    };
+    for (Store kind : kStores) {
+        TestStore store;
+        Open(store, kind);
+        for (const wchar_t* section : {L"General", L""}) {
+            int i = 0;
+            for (const wchar_t* text : texts) {
+                std::wstring key = L"Q" + std::to_wstring(i++);
+                ASSERT_EQ(1, store.WriteQuotedString(section, key.c_str(), text)) << Name(kind);
+                EXPECT_STREQ(text, store.ReadString(section, key.c_str(), TRUE))
+                    << Name(kind) << ", section \"" << section << "\"";
+                if (!wcschr(text, L'\t')) {
+                    EXPECT_STREQ(text, store.ReadStringDefault(section, key.c_str(), L"d"))
+                        << Name(kind) << ", section \"" << section << "\"";
+                }
+            }
+        }
+        Clean();
+    }
+    // A value that earlier versions wrapped reads as it always did.
+    TestStore store;
+    Open(store, Store::ModuleIni);
+    ASSERT_TRUE(WritePrivateProfileStringW(L"General", L"Old", L"\"\"quoted\" old\"", store.GetIniFile()));
+    EXPECT_STREQ(L"\"quoted\" old", store.ReadString(L"General", L"Old", TRUE));
+}
+
+TEST_F(Settings, ProgramIniFile)
 {
     TestStore store;
     Open(store, Store::ModuleIni);
-    EXPECT_EQ(1, store.WriteQuotedString(L"General", L"Q", L"\"a\""));
-    EXPECT_STREQ(L"\"a\"", store.ReadString(L"General", L"Q", TRUE));
-    EXPECT_EQ(1, store.WriteQuotedString(L"General", L"P", L"no quotes"));
-    EXPECT_STREQ(L"no quotes", store.ReadString(L"General", L"P", TRUE));
+    EXPECT_EQ(1, store.WriteString(L"General", L"P", L"x"));
 
     ASSERT_NE(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(store.GetIniFile()));
     EXPECT_TRUE(store.DeleteIniFile());
