@@ -68,13 +68,6 @@ void CBusRouter::ReleaseBlock(HGLOBAL block)
     GlobalFree(block);
 }
 
-void CBusRouter::ReleaseTextBlock(HGLOBAL block)
-{
-    TakeForeign(block);
-    if (GetBusBlockText(block))
-        GlobalFree(block);
-}
-
 DWORD CBusRouter::DistributeBusMessage(UINT type, HGLOBAL block)
 {
     bool isForeign = TakeForeign(block);

@@ -2,6 +2,7 @@
 // its own with recording test plug-ins, and the test talks to it only as outside programs can
 // (the window found by its class, WM_SETTEXT, the shared block) and reads the plug-ins'
 // recordings and the status report.
+#include "bus/BusBlockNumber.h"
 #include "bus/BusTypes.h"
 #include "foundation/RegTool.h"
 #include "host/SharedMemName.h"
@@ -644,9 +645,43 @@ TEST(HostProgram, SessionEndClosesEachPluginOnce)
     EXPECT_EQ(L"ENDED", ReportValue(L"ProgramStatus", L"Status"));
 }
 
-// A module of the host's process hands a log line or a scheme change over in a block of its
-// own: the host frees it once handled, and only it (a MemBlock value the text quotes is text).
-TEST(HostProgram, BlockOfALogLineOrSchemeChangeIsFreedAndNothingItQuotes)
+namespace {
+
+// The types recorded with that function, in the order recorded.
+std::vector<DWORD> RecordedTypes(const PluginCallLog& log, const wchar_t* function)
+{
+    std::vector<DWORD> types;
+    for (const TestPluginCall& call : log.Calls())
+        if (wcscmp(call.function, function) == 0)
+            types.push_back(call.type);
+    return types;
+}
+
+// Waits until a call of tag.function whose text holds part (any text, an empty one too, when
+// part is empty) is recorded, and gives its text.
+bool WaitForText(const PluginCallLog& log, const wchar_t* tag, const wchar_t* function, std::wstring* text,
+                 const wchar_t* part = L"")
+{
+    for (const ULONGLONG deadline = GetTickCount64() + 10000; GetTickCount64() < deadline; Sleep(50)) {
+        for (const TestPluginCall& c : log.Calls()) {
+            if (wcscmp(c.tag, tag) == 0 && wcscmp(c.function, function) == 0 &&
+                (!part[0] || wcsstr(c.text, part))) {
+                *text = c.text;
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+// WM_QOR_LOGLINE and WM_QOR_SCHEMECHANGED lend the host a text for the call: the sender keeps
+// its block (a module frees it once the send returns), so the host copies what it needs and
+// frees nothing, neither the block nor a block its text quotes. Another program's post of
+// either message with the number of a block that a module of the host holds frees nothing
+// either.
+TEST(HostProgram, TheSenderKeepsTheBlockOfALogLineOrSchemeChange)
 {
     PluginCallLog log(L"hostlineblock");
     HostProgram host(L"main");
@@ -656,17 +691,31 @@ TEST(HostProgram, BlockOfALogLineOrSchemeChangeIsFreedAndNothingItQuotes)
     for (const wchar_t* message : {L"0x479", L"0x485"}) {
         log.Clear();
         SetText(window, BusText(17, {{L"TestAction", std::wstring(L"S0:blockmsg:") + message}}), 1);
-        std::vector<DWORD> freed, kept;
-        for (const TestPluginCall& call : log.Calls()) {
-            if (wcscmp(call.function, L"BlockFreed") == 0)
-                freed.push_back(call.type);
-            if (wcscmp(call.function, L"QuotedBlockKept") == 0)
-                kept.push_back(call.type);
-        }
-        EXPECT_EQ(std::vector<DWORD>{1}, freed) << "message " << message;
+        EXPECT_EQ(std::vector<DWORD>{1}, RecordedTypes(log, L"BlockKept")) << "message " << message;
         // A MemBlock value that the text quotes is text, not a block the host may free.
-        EXPECT_EQ(std::vector<DWORD>{1}, kept) << "message " << message;
+        EXPECT_EQ(std::vector<DWORD>{1}, RecordedTypes(log, L"QuotedBlockKept")) << "message " << message;
+        // The text was copied during the call: the line reaches the trace plug-in although its
+        // block was freed by its sender right after the call.
+        if (wcscmp(message, L"0x479") == 0) {
+            std::wstring line;
+            EXPECT_TRUE(WaitForText(log, L"D", L"BusProcess", &line, L"a line of the plug-in's own"));
+        }
+
+        log.Clear();
+        SetText(window, BusText(17, {{L"TestAction", L"S0:holdblock:"}}), 1);
+        std::wstring number;
+        ASSERT_TRUE(WaitForText(log, L"S0", L"HeldBlock", &number)) << "message " << message;
+        HGLOBAL held = BusBlockFromNumber(number.c_str());
+        ASSERT_NE(nullptr, held) << number;
+        PostMessageW(window, wcstoul(message, nullptr, 0), 0, reinterpret_cast<LPARAM>(held));
+        // Posted by the host behind the foreign post: handled after it.
+        SetText(window, BusText(17, {{L"TestAction", L"S0:checkheld:"}}), 0);
+        std::wstring ignored;
+        ASSERT_TRUE(WaitForText(log, L"S0", L"HeldBlockKept", &ignored)) << "message " << message;
+        EXPECT_EQ(std::vector<DWORD>{1}, RecordedTypes(log, L"HeldBlockKept"))
+            << "message " << message << " of another program freed a block a plug-in holds";
     }
+    EXPECT_EQ(STILL_ACTIVE, host.WaitExit(first, 0));
     EndHost(host, window, first);
 }
 
