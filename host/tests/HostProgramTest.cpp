@@ -799,6 +799,52 @@ TEST(HostProgram, EndDeliversThePluginsOwnMessages)
     EXPECT_EQ(L"ENDED", ReportValue(L"ProgramStatus", L"Status"));
 }
 
+// The other half of the end: what other programs put on the host is dropped. A dial command
+// and a call's card text that wait in the queue when the end begins, and one more dial command
+// sent while it runs, reach no plug-in; the plug-ins' own messages queued before them and
+// posted after them while the Search plug-ins close are still delivered.
+TEST(HostProgram, EndDropsOtherProgramsTexts)
+{
+    PluginCallLog log(L"hostendforeign");
+    HostProgram host(L"main");
+    size_t first = host.Start();
+    HWND window = host.WaitWindow(first);
+    ASSERT_NE(nullptr, window);
+    constexpr DWORD kQueuedType = 82, kClosingType = 80;
+    SetText(window, BusText(17, {{L"TestAction", L"S0:closepost:80:3"}}), 1);
+    // V posts its messages and stays in its call, taking only sent messages: the texts below
+    // are queued behind its posts, and the end (a sent text) begins inside its call.
+    SetText(window, BusText(17, {{L"TestAction", L"V:queuewait:82:5"}}), 0);
+    ASSERT_TRUE(WaitForCall(log, L"V", L"Queued"));
+    const std::wstring dial =
+        BusText(QOR_BUSMSG_CALLACTION, {{L"Command", L"MakeCall"}, {L"OrgCmdId", L"7"}, {L"Partner", L"+4930111"}});
+    const std::wstring card = BusText(QOR_BUSMSG_CALLEVENT, {{L"Event", L"Offering"},
+                                                             {L"PartnerNumber", L"+4930222"},
+                                                             {L"CallID", L"1"},
+                                                             {L"UniqueCallID", L"0000000001+4930222"}});
+    SetText(window, dial, 0);
+    SetText(window, card, 0);
+    SetText(window, BusText(QOR_BUSMSG_PROGRAMEND, {}));
+    SetText(window, dial, 1);
+    EXPECT_EQ(0u, host.WaitExit(first));
+
+    int queued = 0, closing = 0;
+    for (const TestPluginCall& c : log.Calls()) {
+        if (wcscmp(c.function, L"BusProcess") != 0)
+            continue;
+        EXPECT_NE(DWORD(QOR_BUSMSG_CALLACTION), c.type) << c.tag << " got another program's dial command";
+        EXPECT_NE(DWORD(QOR_BUSMSG_CALLEVENT), c.type) << c.tag << " got another program's card text";
+        if (wcscmp(c.tag, L"V") == 0) {
+            queued += c.type == kQueuedType;
+            closing += c.type == kClosingType;
+        }
+    }
+    // The queue was worked through past the dropped texts.
+    EXPECT_EQ(5, queued);
+    EXPECT_EQ(3, closing);
+    EXPECT_EQ(L"ENDED", ReportValue(L"ProgramStatus", L"Status"));
+}
+
 TEST(HostProgram, CrashingPluginWritesDump)
 {
     PluginCallLog log(L"hostcrash");
