@@ -68,13 +68,6 @@ void CBusRouter::ReleaseBlock(HGLOBAL block)
     GlobalFree(block);
 }
 
-void CBusRouter::ReleaseTextBlock(HGLOBAL block)
-{
-    TakeForeign(block);
-    if (GetBusBlockText(block))
-        GlobalFree(block);
-}
-
 DWORD CBusRouter::DistributeBusMessage(UINT type, HGLOBAL block)
 {
     bool isForeign = TakeForeign(block);
@@ -95,6 +88,10 @@ DWORD CBusRouter::DistributeBusMessage(UINT type, HGLOBAL block)
         // between so that each result shows at once. Slots are read afresh at every step: a
         // command handled in the pump may have unloaded them.
         for (int slot = 0; slot < kPluginSlots; ++slot) {
+            // A closed plug-in (the host ends) searches nothing: no Info round on its behalf,
+            // no pump that would only prolong the end.
+            if (m_search.IsClosed(slot))
+                continue;
             Enter();
             DWORD disabled = m_search.GetDisableState(slot);
             Leave();

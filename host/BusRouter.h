@@ -32,10 +32,6 @@ public:
     // does: the block named by its MemBlock value too, when the message was made in this
     // process. A block that is no readable bus block is left alone.
     void ReleaseBlock(HGLOBAL block);
-    // Frees the block of a window message that carries a plain text (a log line, a scheme
-    // change) and nothing else: a MemBlock value its text may quote (a logged bus message)
-    // names no block of the sender's to give away.
-    void ReleaseTextBlock(HGLOBAL block);
 
     // A bus command by its exact name (CMD at most 126 characters, Arg at most 254).
     void ExecuteBusCommand(const wchar_t* command, const wchar_t* argument);

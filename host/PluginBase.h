@@ -73,6 +73,8 @@ public:
     DWORD GetCanDisable(int slot) const;
     // 1 for an empty slot, 0 without the export, else the plug-in's answer.
     DWORD GetDisableState(int slot);
+    // DLL_PluginBeforeClose was called on the plug-in of the slot (it takes no more messages).
+    bool IsClosed(int slot) const { return m_Slots[Index(slot)].hModule && m_bClosed[Index(slot)]; }
     const QorPluginSlot& GetSlot(int slot) const { return m_Slots[Index(slot)]; }
 
     static DWORD GetDisableStateOf(HMODULE module);

@@ -239,7 +239,7 @@ void OnSchemeChanged(HGLOBAL block)
         ShowConfig(0);
         SelectConfigPage(L"Extra", L"Scheme config");
     }
-    g_BusRouter.ReleaseTextBlock(block);
+    // The text stays the sender's: its values were copied above, nothing of it is freed.
 }
 
 void OnTimer(WPARAM id)
@@ -315,17 +315,13 @@ LRESULT WhileEnding(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
     case WM_QOR_CONFIGCHANGED:
     case WM_QOR_MODULESCHANGED:
     case WM_QOR_RUNINMAINTHREAD:
+    case WM_QOR_SCHEMECHANGED:
     case WM_HOST_TRAYCHECK:
         return 0;
-    case WM_QOR_SCHEMECHANGED:
-        g_BusRouter.ReleaseTextBlock(reinterpret_cast<HGLOBAL>(lParam));
-        return 0;
     case WM_QOR_LOGLINE: {
-        auto block = reinterpret_cast<HGLOBAL>(lParam);
-        const wchar_t* text = GetBusBlockText(block);
+        const wchar_t* text = GetBusBlockText(reinterpret_cast<HGLOBAL>(lParam));
         if (text)
             SendBusLog(window, static_cast<DWORD>(wParam), text);
-        g_BusRouter.ReleaseTextBlock(block);
         return 0;
     }
     default:
@@ -530,9 +526,10 @@ LRESULT CALLBACK MainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
             LogLine(0, L"Func.MainWndProc.Error.WM_QOR_LOGLINE: no readable message block");
             return 0;
         }
-        // The line is copied into a bus message of its own: the sender's block is freed here.
+        // The line is copied into a bus message of its own; the block stays the sender's (a
+        // module frees it once the send returns, and another program's post of a number may
+        // name a block someone else holds).
         SendBusLog(window, static_cast<DWORD>(wParam), text);
-        g_BusRouter.ReleaseTextBlock(block);
         return 0;
     }
     case WM_QOR_BUSMESSAGE:

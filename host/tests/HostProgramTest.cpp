@@ -2,6 +2,7 @@
 // its own with recording test plug-ins, and the test talks to it only as outside programs can
 // (the window found by its class, WM_SETTEXT, the shared block) and reads the plug-ins'
 // recordings and the status report.
+#include "bus/BusBlockNumber.h"
 #include "bus/BusTypes.h"
 #include "foundation/RegTool.h"
 #include "host/SharedMemName.h"
@@ -644,9 +645,43 @@ TEST(HostProgram, SessionEndClosesEachPluginOnce)
     EXPECT_EQ(L"ENDED", ReportValue(L"ProgramStatus", L"Status"));
 }
 
-// A module of the host's process hands a log line or a scheme change over in a block of its
-// own: the host frees it once handled, and only it (a MemBlock value the text quotes is text).
-TEST(HostProgram, BlockOfALogLineOrSchemeChangeIsFreedAndNothingItQuotes)
+namespace {
+
+// The types recorded with that function, in the order recorded.
+std::vector<DWORD> RecordedTypes(const PluginCallLog& log, const wchar_t* function)
+{
+    std::vector<DWORD> types;
+    for (const TestPluginCall& call : log.Calls())
+        if (wcscmp(call.function, function) == 0)
+            types.push_back(call.type);
+    return types;
+}
+
+// Waits until a call of tag.function whose text holds part (any text, an empty one too, when
+// part is empty) is recorded, and gives its text.
+bool WaitForText(const PluginCallLog& log, const wchar_t* tag, const wchar_t* function, std::wstring* text,
+                 const wchar_t* part = L"")
+{
+    for (const ULONGLONG deadline = GetTickCount64() + 10000; GetTickCount64() < deadline; Sleep(50)) {
+        for (const TestPluginCall& c : log.Calls()) {
+            if (wcscmp(c.tag, tag) == 0 && wcscmp(c.function, function) == 0 &&
+                (!part[0] || wcsstr(c.text, part))) {
+                *text = c.text;
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+// WM_QOR_LOGLINE and WM_QOR_SCHEMECHANGED lend the host a text for the call: the sender keeps
+// its block (a module frees it once the send returns), so the host copies what it needs and
+// frees nothing, neither the block nor a block its text quotes. Another program's post of
+// either message with the number of a block that a module of the host holds frees nothing
+// either.
+TEST(HostProgram, TheSenderKeepsTheBlockOfALogLineOrSchemeChange)
 {
     PluginCallLog log(L"hostlineblock");
     HostProgram host(L"main");
@@ -656,17 +691,31 @@ TEST(HostProgram, BlockOfALogLineOrSchemeChangeIsFreedAndNothingItQuotes)
     for (const wchar_t* message : {L"0x479", L"0x485"}) {
         log.Clear();
         SetText(window, BusText(17, {{L"TestAction", std::wstring(L"S0:blockmsg:") + message}}), 1);
-        std::vector<DWORD> freed, kept;
-        for (const TestPluginCall& call : log.Calls()) {
-            if (wcscmp(call.function, L"BlockFreed") == 0)
-                freed.push_back(call.type);
-            if (wcscmp(call.function, L"QuotedBlockKept") == 0)
-                kept.push_back(call.type);
-        }
-        EXPECT_EQ(std::vector<DWORD>{1}, freed) << "message " << message;
+        EXPECT_EQ(std::vector<DWORD>{1}, RecordedTypes(log, L"BlockKept")) << "message " << message;
         // A MemBlock value that the text quotes is text, not a block the host may free.
-        EXPECT_EQ(std::vector<DWORD>{1}, kept) << "message " << message;
+        EXPECT_EQ(std::vector<DWORD>{1}, RecordedTypes(log, L"QuotedBlockKept")) << "message " << message;
+        // The text was copied during the call: the line reaches the trace plug-in although its
+        // block was freed by its sender right after the call.
+        if (wcscmp(message, L"0x479") == 0) {
+            std::wstring line;
+            EXPECT_TRUE(WaitForText(log, L"D", L"BusProcess", &line, L"a line of the plug-in's own"));
+        }
+
+        log.Clear();
+        SetText(window, BusText(17, {{L"TestAction", L"S0:holdblock:"}}), 1);
+        std::wstring number;
+        ASSERT_TRUE(WaitForText(log, L"S0", L"HeldBlock", &number)) << "message " << message;
+        HGLOBAL held = BusBlockFromNumber(number.c_str());
+        ASSERT_NE(nullptr, held) << number;
+        PostMessageW(window, wcstoul(message, nullptr, 0), 0, reinterpret_cast<LPARAM>(held));
+        // Posted by the host behind the foreign post: handled after it.
+        SetText(window, BusText(17, {{L"TestAction", L"S0:checkheld:"}}), 0);
+        std::wstring ignored;
+        ASSERT_TRUE(WaitForText(log, L"S0", L"HeldBlockKept", &ignored)) << "message " << message;
+        EXPECT_EQ(std::vector<DWORD>{1}, RecordedTypes(log, L"HeldBlockKept"))
+            << "message " << message << " of another program freed a block a plug-in holds";
     }
+    EXPECT_EQ(STILL_ACTIVE, host.WaitExit(first, 0));
     EndHost(host, window, first);
 }
 
@@ -747,6 +796,52 @@ TEST(HostProgram, EndDeliversThePluginsOwnMessages)
             EXPECT_EQ(kClosingLines, lines) << "the Telephony plug-in's last log lines";
         }
     }
+    EXPECT_EQ(L"ENDED", ReportValue(L"ProgramStatus", L"Status"));
+}
+
+// The other half of the end: what other programs put on the host is dropped. A dial command
+// and a call's card text that wait in the queue when the end begins, and one more dial command
+// sent while it runs, reach no plug-in; the plug-ins' own messages queued before them and
+// posted after them while the Search plug-ins close are still delivered.
+TEST(HostProgram, EndDropsOtherProgramsTexts)
+{
+    PluginCallLog log(L"hostendforeign");
+    HostProgram host(L"main");
+    size_t first = host.Start();
+    HWND window = host.WaitWindow(first);
+    ASSERT_NE(nullptr, window);
+    constexpr DWORD kQueuedType = 82, kClosingType = 80;
+    SetText(window, BusText(17, {{L"TestAction", L"S0:closepost:80:3"}}), 1);
+    // V posts its messages and stays in its call, taking only sent messages: the texts below
+    // are queued behind its posts, and the end (a sent text) begins inside its call.
+    SetText(window, BusText(17, {{L"TestAction", L"V:queuewait:82:5"}}), 0);
+    ASSERT_TRUE(WaitForCall(log, L"V", L"Queued"));
+    const std::wstring dial =
+        BusText(QOR_BUSMSG_CALLACTION, {{L"Command", L"MakeCall"}, {L"OrgCmdId", L"7"}, {L"Partner", L"+4930111"}});
+    const std::wstring card = BusText(QOR_BUSMSG_CALLEVENT, {{L"Event", L"Offering"},
+                                                             {L"PartnerNumber", L"+4930222"},
+                                                             {L"CallID", L"1"},
+                                                             {L"UniqueCallID", L"0000000001+4930222"}});
+    SetText(window, dial, 0);
+    SetText(window, card, 0);
+    SetText(window, BusText(QOR_BUSMSG_PROGRAMEND, {}));
+    SetText(window, dial, 1);
+    EXPECT_EQ(0u, host.WaitExit(first));
+
+    int queued = 0, closing = 0;
+    for (const TestPluginCall& c : log.Calls()) {
+        if (wcscmp(c.function, L"BusProcess") != 0)
+            continue;
+        EXPECT_NE(DWORD(QOR_BUSMSG_CALLACTION), c.type) << c.tag << " got another program's dial command";
+        EXPECT_NE(DWORD(QOR_BUSMSG_CALLEVENT), c.type) << c.tag << " got another program's card text";
+        if (wcscmp(c.tag, L"V") == 0) {
+            queued += c.type == kQueuedType;
+            closing += c.type == kClosingType;
+        }
+    }
+    // The queue was worked through past the dropped texts.
+    EXPECT_EQ(5, queued);
+    EXPECT_EQ(3, closing);
     EXPECT_EQ(L"ENDED", ReportValue(L"ProgramStatus", L"Status"));
 }
 

@@ -44,6 +44,16 @@ Seq Calls(const PluginCallLog& log)
     return out;
 }
 
+// Tag and type of each delivery.
+Seq Typed(const PluginCallLog& log)
+{
+    Seq out;
+    for (const TestPluginCall& c : log.Calls())
+        if (wcscmp(c.function, L"BusProcess") == 0)
+            out.push_back(std::wstring(c.tag) + L"." + std::to_wstring(c.type));
+    return out;
+}
+
 class Router : public ::testing::Test {
 protected:
     void SetUp() override { CPluginBase::SetLoadSortRule(kRule); }
@@ -92,6 +102,25 @@ TEST_F(Router, ScenarioTable)
         EXPECT_EQ(c.result, host.Route(c.type, Message(c.type))) << c.name;
         EXPECT_EQ(c.calls, Calls(m_log)) << c.name;
     }
+}
+
+// While the host ends, the Search plug-ins close first. A call event routed after that goes
+// to the categories still open: no Info round and no pump is made on behalf of a closed Search
+// plug-in (what waits in the queue stays there for the end's own rounds).
+TEST_F(Router, CallEventSkipsClosedSearchPluginsWhole)
+{
+    TestHost host(L"main");
+    host.LoadAll();
+    host.search.BeforeClose();
+    ASSERT_EQ(1, SendBusMessage(host.window.hwnd(), FALSE, 80, Message(80).c_str()));
+    m_log.Clear();
+    EXPECT_EQ(1u, host.Route(44, Message(44)));
+    // Info once, and nothing pumped on the route.
+    EXPECT_EQ((Seq{L"D.44", L"E.44", L"I.44", L"V.44", L"T.44"}), Typed(m_log));
+    // The posted message is still waiting, and reaches the open categories once pumped.
+    m_log.Clear();
+    testing_support::PumpFor(30);
+    EXPECT_EQ((Seq{L"D.80", L"E.80", L"I.80", L"V.80", L"T.80"}), Typed(m_log));
 }
 
 TEST_F(Router, MemBlockFreesTheSecondBlockOnlyWhenItIsOurs)

@@ -12,8 +12,13 @@
 //                           records "MemBlockFreed" with type 1 when the host freed that block
 //   closeerror:<text>       posts that text as the last error when the plug-in is closed
 //   blockmsg:<message>     sends that window message (WM_QOR_LOGLINE, WM_QOR_SCHEMECHANGED)
-//                           with a block of its own, and records "BlockFreed" with type 1
-//                           when the host freed the block
+//                           with a block of its own, records "BlockKept" with type 1 when the
+//                           block is still there with its text unchanged after the call, and
+//                           frees it (the sender keeps it)
+//   holdblock:              makes a bus block and holds it; records "HeldBlock" with the
+//                           block's number as its text
+//   checkheld:              records "HeldBlockKept" with type 1 when the held block is still
+//                           there with its text unchanged, then frees it
 //   postbus:<type>:<count>  posts count messages of that type now (as closepost)
 //   closepost:<type>:<count> posts count messages of that type (Type 4: log lines) when the
 //                           plug-in is closed, each with its number as "TestSeq"
@@ -80,6 +85,14 @@ UINT g_closePostType = 0;
 int g_closePostCount = 0;
 HANDLE g_stop = nullptr;
 LONG g_threadLines = 0;
+HGLOBAL g_heldBlock = nullptr;
+const wchar_t kHeldText[] = L"Func.TestBlock.Info.a block the plug-in holds";
+
+// The block is still a block of its size holding that text.
+bool BlockHolds(HGLOBAL block, const wchar_t* text)
+{
+    return block && GlobalSize(block) >= BusBlockBytes(0) && wcscmp(static_cast<const wchar_t*>(block), text) == 0;
+}
 
 // A bus text as "Key=Value;" pairs (values undecoded), so that the head of the record holds
 // the values rather than the XML header; any other text is copied as it is.
@@ -281,11 +294,26 @@ void Act(const wchar_t* text)
         HGLOBAL block = AllocBusBlock(line, wcslen(line) + 1);
         // Sent: the host has handled the message when the call returns.
         SendMessageW(HostWindow(), message, 0, reinterpret_cast<LPARAM>(block));
-        Record(L"BlockFreed", block && GlobalSize(block) == 0 ? 1 : 0, arg);
+        bool blockKept = BlockHolds(block, line);
+        Record(L"BlockKept", blockKept ? 1 : 0, arg);
+        // The sender's to free; one the host freed already is not freed twice here.
+        if (blockKept)
+            GlobalFree(block);
         bool kept = quoted && GlobalSize(quoted) != 0;
         Record(L"QuotedBlockKept", kept ? 1 : 0, arg);
         if (kept)
             GlobalFree(quoted);
+    } else if (wcscmp(verb, L"holdblock") == 0 && !g_heldBlock) {
+        g_heldBlock = AllocBusBlock(kHeldText, wcslen(kHeldText));
+        wchar_t number[24];
+        FormatBusBlockNumber(number, _countof(number), g_heldBlock);
+        Record(L"HeldBlock", 0, number);
+    } else if (wcscmp(verb, L"checkheld") == 0 && g_heldBlock) {
+        bool kept = BlockHolds(g_heldBlock, kHeldText);
+        Record(L"HeldBlockKept", kept ? 1 : 0, arg);
+        if (kept)
+            GlobalFree(g_heldBlock);
+        g_heldBlock = nullptr;
     } else if (wcscmp(verb, L"postbus") == 0) {
         PostNumbered(static_cast<UINT>(_wtoi(arg)), arg2 ? _wtoi(arg2) : 1);
     } else if (wcscmp(verb, L"closepost") == 0) {
