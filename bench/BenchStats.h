@@ -52,8 +52,9 @@ inline void Row(const char* id, const std::string& what, const std::string& figu
     fflush(stdout);
 }
 
-// Beside every figure with the business card: Wine has no HTML engine for its WebBrowser
-// control, so what the card costs there is that of an empty popup.
+// Beside every figure with the business card: Wine's HTML engine for its WebBrowser control
+// (the Gecko add-on behind mshtml) is missing in the build's prefix, so what the card costs
+// there is that of an empty popup.
 constexpr const char* kEmptyCardNote =
     "under Wine the card never renders a page (every card logs \"No document\"): its popup is empty";
 

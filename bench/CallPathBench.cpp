@@ -241,8 +241,8 @@ int Latency(int calls, DWORD gap, bool noCard, bool backToBack)
                    bench::Fmt("floor %.2f ms, ", fm) + bench::Fmt("p99 %.2f ms", f99), pm / fm,
                    "median ≤ floor + 1 ms, p99 ≤ 5 ms", pm <= fm + 1 && p99 <= 5);
     } else {
-        // The plug-in's receive loop pauses 10 ms after every message it has handled (a fixed
-        // rule of the loop): the alert that follows its setup waits that pause out.
+        // The plug-in's receive loop pauses 10 ms after every PBX message it has received (the
+        // loop's own pause): the alert that follows its setup waits that pause out.
         constexpr double kPause = 10;
         bench::Row("P1 (back to back)",
                    "CallInfo setup and alert sent back to back, as a call comes, from the setup's sending until the "
@@ -250,7 +250,7 @@ int Latency(int calls, DWORD gap, bool noCard, bool backToBack)
                        bench::Fmt(" (%.0f calls, ", calls) + bench::Fmt("each %.0f ms after the last clearing; ", gap) +
                        "the floor two frames back to back; " + waits,
                    bench::Fmt("median %.2f ms", pm) + bench::Fmt(" = floor + %.2f ms", pm - fm) +
-                       bench::Fmt(", of which %.0f ms the receive loop's prescribed pause after every message; ", kPause) +
+                       bench::Fmt(", of which %.0f ms the receive loop's own pause after every PBX message it receives; ", kPause) +
                        bench::Fmt("p99 %.2f ms", p99),
                    bench::Fmt("floor %.2f ms, ", fm) + bench::Fmt("p99 %.2f ms", f99), pm / fm,
                    "median ≤ floor + 1 ms, p99 ≤ 5 ms", pm <= fm + 1 && p99 <= 5,

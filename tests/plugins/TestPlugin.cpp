@@ -26,12 +26,15 @@
 //                           only sent messages (the end another program asks for), so that
 //                           the posts are still queued when the host's end begins
 // Built with TEST_PLUGIN_DIRECTORY it is also a contact search: a call event of the caller in
-// its directory entry gets that contact as a result record (DirectoryLookup.h).
+// its directory entry gets that contact as a result record (DirectoryLookup.h). Built with
+// TEST_PLUGIN_TRACE_FILE it is a trace plug-in that a person can read afterwards: the text of
+// every log message it is given goes, one line each, into the UTF-8 file "Trace.log" beside it.
 #include "bus/BusBlockNumber.h"
 #include "bus/BusBuilders.h"
 #include "bus/BusMessage.h"
 #include "bus/BusTypes.h"
 #include "bus/LogLine.h"
+#include "foundation/FileTools.h"
 #include "foundation/Format.h"
 #include "foundation/TextUtils.h"
 #include "tests/plugins/TestPluginRecord.h"
@@ -342,10 +345,33 @@ void Act(const wchar_t* text)
     }
 }
 
+HINSTANCE g_instance = nullptr;
+
+#ifdef TEST_PLUGIN_TRACE_FILE
+// Opened for each line: a host that ends without closing its plug-ins still leaves every
+// line written so far.
+void WriteTraceLine(const wchar_t* text)
+{
+    static wchar_t path[MAX_PATH] = L"";
+    if (!path[0]) {
+        DWORD n = GetModuleFileNameW(g_instance, path, _countof(path));
+        wchar_t* slash = n && n < _countof(path) ? wcsrchr(path, L'\\') : nullptr;
+        if (!slash) {
+            path[0] = L'\0';
+            return;
+        }
+        CopyText(slash + 1, _countof(path) - static_cast<size_t>(slash + 1 - path), L"Trace.log");
+    }
+    wchar_t line[kLogLineCapacity + 2];
+    CopyText(line, _countof(line), GetValueByKeyword(text, L"Text"));
+    AppendText(line, _countof(line), L"\n");
+    WriteUtf8File(path, line, FALSE, FALSE);
+}
+#endif
+
 // The settings page: a modeless child dialog with a label and one edit field. Like real
 // plug-in pages it ends with EndDialog on IDOK, which only hides a modeless dialog; the host
 // has to destroy it.
-HINSTANCE g_instance = nullptr;
 constexpr int kPageTextId = 100;
 constexpr int kPageEditId = 101;
 
@@ -406,6 +432,10 @@ DWORD WINAPI DLL_PluginBusProcess(DWORD type, wchar_t* text)
 #ifdef TEST_PLUGIN_DIRECTORY
     if (type == QOR_BUSMSG_CALLEVENT && text && AttachDirectoryEntry(text))
         Record(L"Found", type, text);
+#endif
+#ifdef TEST_PLUGIN_TRACE_FILE
+    if (type == QOR_BUSMSG_LOG && text)
+        WriteTraceLine(text);
 #endif
     return TEST_PLUGIN_ANSWER;
 }

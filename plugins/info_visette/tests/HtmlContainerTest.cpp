@@ -1,6 +1,7 @@
 // The WebBrowser container: the site objects' answers, embedding the real control into a
-// window (Wine has no HTML engine: it embeds, but there is never a document), the page handed
-// to a document of the test's own in its place, and the page's links reaching the host.
+// window (Wine's HTML engine, its Gecko add-on, is missing in the build's prefix: it embeds,
+// but there is never a document), the page handed to a document of the test's own in its
+// place, and the page's links reaching the host.
 #include "plugins/info_visette/HtmlContainer.h"
 
 #include "bus/BusTypes.h"
