@@ -677,7 +677,7 @@ TEST_F(OrkanePlugin, IncomingCallGivesStatesAndRecordsInOrder)
 // A restart that another program asks for keeps what this run holds and the store does not
 // yet: the PBX session this run's login was handed (a first-run user is not asked for a
 // second factor again) and the device chosen from the tray menu. What another program stored
-// meanwhile is taken.
+// meanwhile (a device, a session) is taken.
 TEST_F(OrkanePlugin, RestartRequestKeepsWhatThisRunHolds)
 {
     ASSERT_TRUE(m_control.Run(L"", L"\"reset\":true,\"set\":{\"user\":\"Paul Plugin\",\"devices\":[{\"hw\":\"phone-1\"},"
@@ -697,14 +697,35 @@ TEST_F(OrkanePlugin, RestartRequestKeepsWhatThisRunHolds)
     Route(QOR_BUSMSG_MENUCOMMAND, Value(L"WParam", L"12001"));
     EXPECT_EQ(L"<missing>", ReadSetting(L"SelectedDevice"));
     EXPECT_STREQ(L"", ReadCredential(kModuleId, kUser, L"Session"));
+    // The session this run's login was handed, as the PBX recorded it: its id and user part.
+    auto member = [](const std::string& line, const char* name) {
+        std::string key = std::string("\"") + name + "\": \"";
+        size_t at = line.find(key);
+        if (at == std::string::npos)
+            return std::string();
+        at += key.size();
+        return line.substr(at, line.find('"', at) - at);
+    };
+    auto handedOut = PbxLines({"\"type\": \"user\", \"method\"", "\"session\": {"});
+    ASSERT_EQ(1u, handedOut.size());
+    const std::string ownId = member(handedOut[0], "id"), ownUsr = member(handedOut[0], "usr");
+    ASSERT_FALSE(ownUsr.empty());
+    // A session that the PBX handed to another program, which stored it for this user: its
+    // parts enciphered with that login's nonce and the password.
+    const char kOtherId[] = "5e55d1a7c0ffee01";
+    const char kOtherUsr[] = "sess-4f2a9c";
+    ASSERT_TRUE(m_control.Run(L"{\"know_session\":{\"usr\":\"sess-4f2a9c\",\"id\":\"5e55d1a7c0ffee01\","
+                              L"\"pwd\":\"9c1e77ab04d2f3e8b6a5c4d1\"}}"));
 
     const struct {
         const char* name;
         const wchar_t* storedDevice;  // another program's choice, written before the request
+        bool storedSession;           // another program's session, stored before the request
         const wchar_t* device;        // the device chosen after the restart
     } cases[] = {
-        {"this run's choice", nullptr, L"phone-2"},
-        {"another program's choice", L"phone-1", L"phone-1"},
+        {"this run's choice", nullptr, false, L"phone-2"},
+        {"another program's choice", L"phone-1", false, L"phone-1"},
+        {"another program's session", nullptr, true, L"phone-1"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -715,6 +736,13 @@ TEST_F(OrkanePlugin, RestartRequestKeepsWhatThisRunHolds)
                            (DWORD)((wcslen(c.storedDevice) + 1) * sizeof(wchar_t)));
             RegCloseKey(key);
         }
+        if (c.storedSession) {
+            ASSERT_TRUE(WriteCredential(kModuleId, kUser, L"Session", L"5e55d1a7c0ffee01"));
+            ASSERT_TRUE(WriteCredential(kModuleId, kUser, L"ExSession",
+                                        L"{\"usr\":\"43FCC6A047B25EEBBB2AC4\","
+                                        L"\"pwd\":\"90A829F0C0A44A5657B9B55421B7777A95BEB66218A1FA3D\"}"));
+            ASSERT_TRUE(WriteCredential(kModuleId, kUser, L"SessionNonce", L"3b81e0c7d2946fa5"));
+        }
         size_t passwordLogins = PbxLines({"\"type\": \"user\", \"method\""}).size();
         size_t sessionLogins = PbxLines({"\"type\": \"session\", \"method\"", "\"verified\": true"}).size();
         size_t devices = PbxLines({"\"UserInitialize\"", "\"verified\": true"}).size();
@@ -724,6 +752,12 @@ TEST_F(OrkanePlugin, RestartRequestKeepsWhatThisRunHolds)
         testing_support::PumpFor(300);
         EXPECT_EQ(passwordLogins, PbxLines({"\"type\": \"user\", \"method\""}).size()) << "the password again";
         EXPECT_EQ(sessionLogins + 1, PbxLines({"\"type\": \"session\", \"method\"", "\"verified\": true"}).size());
+        auto sessionLogin = PbxLines({"\"type\": \"session\", \"method\""});
+        ASSERT_FALSE(sessionLogin.empty());
+        EXPECT_EQ(c.storedSession ? kOtherUsr : ownUsr, member(sessionLogin.back(), "username")) << "the session used";
+        // The stop stored the session in use.
+        const std::string id = c.storedSession ? kOtherId : ownId;
+        EXPECT_EQ(std::wstring(id.begin(), id.end()), ReadCredential(kModuleId, kUser, L"Session"));
         EXPECT_EQ(c.device, ReadSetting(L"SelectedDevice"));
         // Calls go out from the device chosen.
         size_t calls = PbxLines({"\"UserCall\""}).size();
