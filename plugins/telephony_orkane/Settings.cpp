@@ -193,8 +193,9 @@ void DoApplySettings(UINT type)
             ForgetStoredLogin(oldUser);
         LRESULT selection = SendDlgItemMessageW(page, IDC_COMBO_DEVICE, CB_GETCURSEL, 0, 0);
         BOOL chosen = FALSE;
+        // A box that offers no device (the list is empty while a connection is away or comes
+        // back) is no choice: the stored device stays, and the list selects it again.
         EnterCriticalSection(&g_csDispatch);
-        g_szSelectedDevice[0] = L'\0';
         if (selection != CB_ERR && selection >= 0 && (size_t)selection < g_RccDevices.size()) {
             CopyText(g_szSelectedDevice, _countof(g_szSelectedDevice), g_RccDevices[selection].m_szDeviceName);
             chosen = TRUE;

@@ -22,6 +22,8 @@ Tests steer it over the same sockets with {"mt":"FakePbx", ...} messages:
       {"drop":true} (ends the TCP connection without a close frame, as a PBX that goes away)
       {"away":3.0} (drops every connection and accepts none for that many seconds)
       {"forget_sessions":true} (the stored sessions the PBX handed out are no longer known)
+      {"know_session":{"usr":"sess-1","id":"5e55","pwd":"p"}} (a session handed out to another
+          client: deciphered user part, session id, deciphered password part)
     Three ways a PBX dies, for the plug-in's stop in bounded time:
       {"freeze":true} (frozen, as behind a lost VPN or a firewall that eats the session: every
           connection but the test's control connections stops reading and sends nothing more,
@@ -476,6 +478,9 @@ class Pbx:
             return False
         elif "forget_sessions" in action:
             self.sessions.clear()
+        elif "know_session" in action:
+            known = action["know_session"]
+            self.sessions[known["usr"]] = (known["id"], known["pwd"])
         elif "nested" in action:
             n = action["nested"]
             await ws.send("[" * n + "]" * n)

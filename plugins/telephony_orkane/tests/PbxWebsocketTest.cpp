@@ -391,6 +391,23 @@ TEST_F(PbxWebsocketTest, AnswerWaitEndsWithoutAnAnswer)
     EXPECT_STREQ(L"1300", InnovaphoneVarsUser.m_szBuild);
 }
 
+// A connection that goes brings no answer: a request's wait, long for a slow PBX, ends with
+// it (a login again after a drop starts at once, not after the wait of every pending step).
+TEST_F(PbxWebsocketTest, AnswerWaitEndsWhenItsConnectionGoes)
+{
+    ASSERT_TRUE(Control(&InnovaphoneVarsUser, L"\"set\":{\"silent\":[\"CheckBuild\"]}"));
+    m_host.Clear();
+    // The PBX drops the connection half a second after this, while the request below waits.
+    SendRequest(&InnovaphoneVarsUser, L"{\"mt\":\"FakePbx\",\"run\":[{\"sleep\":0.5},{\"drop\":true}]}", 0);
+    DWORD start = GetTickCount();
+    EXPECT_FALSE(SendRequest(&InnovaphoneVarsUser, L"{\"mt\":\"CheckBuild\"}", 10000));
+    DWORD took = GetTickCount() - start;
+    EXPECT_EQ(1u, CountLogs(L",\"mt\":\"CheckBuild\"}"))
+        << "the request was not on its way when the connection went";
+    EXPECT_EQ(nullptr, InnovaphoneVarsUser.m_hWebSocketHandle);
+    EXPECT_LT(took, 3000u) << "the wait went on after its connection had gone";
+}
+
 TEST_F(PbxWebsocketTest, SendOnAClosedConnectionSendsNothing)
 {
     CloseWebSocket(&InnovaphoneVarsApp, TRUE);

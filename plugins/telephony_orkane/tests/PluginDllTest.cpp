@@ -232,6 +232,18 @@ protected:
         });
     }
     void Route(UINT type, const std::wstring& body) { m_host->Route(type, BusText(type, body)); }
+    // The tray menu ids whose last check message set the mark.
+    std::vector<std::wstring> CheckedMenuItems()
+    {
+        std::map<std::wstring, std::wstring> last;
+        for (const auto& m : Messages(QOR_BUSMSG_MENUCHECK))
+            last[Get(m, L"ID")] = Get(m, L"Enable");
+        std::vector<std::wstring> out;
+        for (const auto& l : last)
+            if (l.second == L"1")
+                out.push_back(l.first);
+        return out;
+    }
     // The Event values of the call-state messages and of the call records, in order.
     std::vector<std::wstring> Events(UINT type)
     {
@@ -409,18 +421,7 @@ TEST_F(OrkanePlugin, SettingsPageDevicesAndTrayMenu)
     EXPECT_EQ(L"Desk phone", Get(appended[0], L"Text"));
     EXPECT_EQ(L"12009", Get(appended[9], L"ID"));
     EXPECT_EQ(10u, Messages(QOR_BUSMSG_MENUDELETE).size());
-    // The ids whose last check message set the mark.
-    auto Checked = [&] {
-        std::map<std::wstring, std::wstring> last;
-        for (const auto& m : Messages(QOR_BUSMSG_MENUCHECK))
-            last[Get(m, L"ID")] = Get(m, L"Enable");
-        Strings out;
-        for (const auto& l : last)
-            if (l.second == L"1")
-                out.push_back(l.first);
-        return out;
-    };
-    EXPECT_EQ(Strings{L"12000"}, Checked());
+    EXPECT_EQ(Strings{L"12000"}, CheckedMenuItems());
 
     // The tray menu chooses the second device; ids from 12010 up do nothing.
     m_host->window.Clear();
@@ -428,8 +429,8 @@ TEST_F(OrkanePlugin, SettingsPageDevicesAndTrayMenu)
     testing_support::PumpFor(100);
     EXPECT_TRUE(Messages(QOR_BUSMSG_MENUCHECK).empty());
     Route(QOR_BUSMSG_MENUCOMMAND, Value(L"WParam", L"12001"));
-    ASSERT_TRUE(WaitUntil([&] { return !Checked().empty(); }));
-    EXPECT_EQ(Strings{L"12001"}, Checked());
+    ASSERT_TRUE(WaitUntil([&] { return !CheckedMenuItems().empty(); }));
+    EXPECT_EQ(Strings{L"12001"}, CheckedMenuItems());
     EXPECT_EQ(1, SendMessageW(box, CB_GETCURSEL, 0, 0));
 
     // Apply with a device chosen in the box: saved as its hw name, no restart.
@@ -466,6 +467,62 @@ TEST_F(OrkanePlugin, SettingsPageDevicesAndTrayMenu)
     ASSERT_NE(nullptr, page);
     GetDlgItemTextW(page, 1013, text, _countof(text));
     EXPECT_STREQ(kPassword, text);
+    DestroyWindow(page);
+}
+
+// A device chosen and stored outlives a lost connection: an apply while the box offers no
+// device (the connection away, or logged in again and the list not yet come) keeps it, the
+// list selects it again in the box and the tray menu, and calls go out from it.
+TEST_F(OrkanePlugin, ApplyWithNoDeviceOfferedKeepsTheStoredDevice)
+{
+    ASSERT_TRUE(m_control.Run(L"", L"\"reset\":true,\"set\":{\"user\":\"Paul Plugin\",\"devices\":[{\"hw\":\"phone-1\"},"
+                                   L"{\"hw\":\"phone-2\"}]}"));
+    WriteLoginSettings();
+    Load();
+    ASSERT_TRUE(WaitUntil([] { return PbxLines({"\"UserInitialize\"", "\"verified\": true"}).size() == 2; }));
+    HWND page = Export<PFN_DLL_ShowConfig>("DLL_ShowConfig")(m_host->window.hwnd());
+    ASSERT_NE(nullptr, page);
+    HWND box = GetDlgItem(page, 1015);
+    ASSERT_TRUE(WaitUntil([&] { return SendMessageW(box, CB_GETCOUNT, 0, 0) == 2 && IsWindowEnabled(box); }));
+    EXPECT_EQ(0, SendMessageW(box, CB_GETCURSEL, 0, 0)) << "the first device until one is chosen";
+    // A choice in the filled box is stored.
+    SendMessageW(box, CB_SETCURSEL, 1, 0);
+    Route(QOR_BUSMSG_APPLY, L"");
+    EXPECT_EQ(L"phone-2", ReadSetting(L"SelectedDevice"));
+
+    // The PBX drops the application connection and, for now, keeps the device list of the
+    // login again to itself.
+    ASSERT_TRUE(m_control.Run(L"", L"\"set\":{\"silent\":[\"Devices\"]}"));
+    size_t asked = PbxLines({"\"mt\": \"Devices\""}).size();
+    m_host->window.Clear();
+    ASSERT_TRUE(m_control.Run(L"{\"to\":\"app\",\"drop\":true}"));
+    // The page applied unchanged with the box empty: while the connection is away, and once
+    // logged in again with the list asked for.
+    ASSERT_TRUE(WaitUntil([&] { return SendMessageW(box, CB_GETCOUNT, 0, 0) == 0; }));
+    Route(QOR_BUSMSG_APPLY, L"");
+    EXPECT_EQ(L"phone-2", ReadSetting(L"SelectedDevice")) << "applied while the connection was away";
+    ASSERT_TRUE(WaitUntil([&] { return PbxLines({"\"mt\": \"Devices\""}).size() > asked; }));
+    EXPECT_EQ(0, SendMessageW(box, CB_GETCOUNT, 0, 0));
+    Route(QOR_BUSMSG_APPLY, L"");
+    EXPECT_EQ(L"phone-2", ReadSetting(L"SelectedDevice")) << "applied while the list was asked for";
+
+    // The list comes: the stored device is selected in the box and checked in the tray menu,
+    // and once the login thread has ended (the box enabled) it is monitored.
+    ASSERT_TRUE(m_control.Run(L"{\"to\":\"app\",\"send\":{\"mt\":\"DevicesResult\",\"api\":\"RCC\",\"devices\":"
+                              L"[{\"hw\":\"phone-1\"},{\"hw\":\"phone-2\"}]}}",
+                              L"\"set\":{\"silent\":[]}"));
+    ASSERT_TRUE(WaitUntil([&] { return SendMessageW(box, CB_GETCOUNT, 0, 0) == 2; }));
+    EXPECT_EQ(1, SendMessageW(box, CB_GETCURSEL, 0, 0));
+    ASSERT_TRUE(WaitUntil([&] { return !CheckedMenuItems().empty(); }));
+    EXPECT_EQ(Strings{L"12001"}, CheckedMenuItems());
+    ASSERT_TRUE(WaitUntil([&] { return IsWindowEnabled(box) != FALSE; }, 30000));
+    Route(QOR_BUSMSG_CALLACTION, Value(L"Command", L"MakeCall") + Value(L"Partner", L"2345"));
+    auto calls = PbxLines({"\"UserCall\""});
+    ASSERT_EQ(1u, calls.size());
+    EXPECT_NE(std::string::npos, calls[0].find("\"hw\": \"phone-2\"")) << calls[0];
+    EXPECT_NE(std::string::npos, calls[0].find("\"verified\": true")) << calls[0];
+    Route(QOR_BUSMSG_CALLACTION, Value(L"Command", L"ClearConnection"));
+    EXPECT_EQ(L"phone-2", ReadSetting(L"SelectedDevice"));
     DestroyWindow(page);
 }
 
@@ -620,7 +677,7 @@ TEST_F(OrkanePlugin, IncomingCallGivesStatesAndRecordsInOrder)
 // A restart that another program asks for keeps what this run holds and the store does not
 // yet: the PBX session this run's login was handed (a first-run user is not asked for a
 // second factor again) and the device chosen from the tray menu. What another program stored
-// meanwhile is taken.
+// meanwhile (a device, a session) is taken.
 TEST_F(OrkanePlugin, RestartRequestKeepsWhatThisRunHolds)
 {
     ASSERT_TRUE(m_control.Run(L"", L"\"reset\":true,\"set\":{\"user\":\"Paul Plugin\",\"devices\":[{\"hw\":\"phone-1\"},"
@@ -640,14 +697,35 @@ TEST_F(OrkanePlugin, RestartRequestKeepsWhatThisRunHolds)
     Route(QOR_BUSMSG_MENUCOMMAND, Value(L"WParam", L"12001"));
     EXPECT_EQ(L"<missing>", ReadSetting(L"SelectedDevice"));
     EXPECT_STREQ(L"", ReadCredential(kModuleId, kUser, L"Session"));
+    // The session this run's login was handed, as the PBX recorded it: its id and user part.
+    auto member = [](const std::string& line, const char* name) {
+        std::string key = std::string("\"") + name + "\": \"";
+        size_t at = line.find(key);
+        if (at == std::string::npos)
+            return std::string();
+        at += key.size();
+        return line.substr(at, line.find('"', at) - at);
+    };
+    auto handedOut = PbxLines({"\"type\": \"user\", \"method\"", "\"session\": {"});
+    ASSERT_EQ(1u, handedOut.size());
+    const std::string ownId = member(handedOut[0], "id"), ownUsr = member(handedOut[0], "usr");
+    ASSERT_FALSE(ownUsr.empty());
+    // A session that the PBX handed to another program, which stored it for this user: its
+    // parts enciphered with that login's nonce and the password.
+    const char kOtherId[] = "5e55d1a7c0ffee01";
+    const char kOtherUsr[] = "sess-4f2a9c";
+    ASSERT_TRUE(m_control.Run(L"{\"know_session\":{\"usr\":\"sess-4f2a9c\",\"id\":\"5e55d1a7c0ffee01\","
+                              L"\"pwd\":\"9c1e77ab04d2f3e8b6a5c4d1\"}}"));
 
     const struct {
         const char* name;
         const wchar_t* storedDevice;  // another program's choice, written before the request
+        bool storedSession;           // another program's session, stored before the request
         const wchar_t* device;        // the device chosen after the restart
     } cases[] = {
-        {"this run's choice", nullptr, L"phone-2"},
-        {"another program's choice", L"phone-1", L"phone-1"},
+        {"this run's choice", nullptr, false, L"phone-2"},
+        {"another program's choice", L"phone-1", false, L"phone-1"},
+        {"another program's session", nullptr, true, L"phone-1"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -658,6 +736,13 @@ TEST_F(OrkanePlugin, RestartRequestKeepsWhatThisRunHolds)
                            (DWORD)((wcslen(c.storedDevice) + 1) * sizeof(wchar_t)));
             RegCloseKey(key);
         }
+        if (c.storedSession) {
+            ASSERT_TRUE(WriteCredential(kModuleId, kUser, L"Session", L"5e55d1a7c0ffee01"));
+            ASSERT_TRUE(WriteCredential(kModuleId, kUser, L"ExSession",
+                                        L"{\"usr\":\"43FCC6A047B25EEBBB2AC4\","
+                                        L"\"pwd\":\"90A829F0C0A44A5657B9B55421B7777A95BEB66218A1FA3D\"}"));
+            ASSERT_TRUE(WriteCredential(kModuleId, kUser, L"SessionNonce", L"3b81e0c7d2946fa5"));
+        }
         size_t passwordLogins = PbxLines({"\"type\": \"user\", \"method\""}).size();
         size_t sessionLogins = PbxLines({"\"type\": \"session\", \"method\"", "\"verified\": true"}).size();
         size_t devices = PbxLines({"\"UserInitialize\"", "\"verified\": true"}).size();
@@ -667,6 +752,12 @@ TEST_F(OrkanePlugin, RestartRequestKeepsWhatThisRunHolds)
         testing_support::PumpFor(300);
         EXPECT_EQ(passwordLogins, PbxLines({"\"type\": \"user\", \"method\""}).size()) << "the password again";
         EXPECT_EQ(sessionLogins + 1, PbxLines({"\"type\": \"session\", \"method\"", "\"verified\": true"}).size());
+        auto sessionLogin = PbxLines({"\"type\": \"session\", \"method\""});
+        ASSERT_FALSE(sessionLogin.empty());
+        EXPECT_EQ(c.storedSession ? kOtherUsr : ownUsr, member(sessionLogin.back(), "username")) << "the session used";
+        // The stop stored the session in use.
+        const std::string id = c.storedSession ? kOtherId : ownId;
+        EXPECT_EQ(std::wstring(id.begin(), id.end()), ReadCredential(kModuleId, kUser, L"Session"));
         EXPECT_EQ(c.device, ReadSetting(L"SelectedDevice"));
         // Calls go out from the device chosen.
         size_t calls = PbxLines({"\"UserCall\""}).size();
