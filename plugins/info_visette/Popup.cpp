@@ -8,6 +8,7 @@
 #include "plugins/info_visette/HtmlContainer.h"
 #include "plugins/info_visette/PopupPosition.h"
 #include "plugins/info_visette/PopupTemplate.h"
+#include "plugins/info_visette/VisetteSeams.h"
 #include "plugins/info_visette/VisetteState.h"
 
 #include <cwchar>
@@ -356,8 +357,10 @@ BOOL StartInfoLoopThread()
         return FALSE;
     g_hCountEvent = CreateEventW(nullptr, FALSE, FALSE, nullptr);
     DWORD id = 0;
-    // Default security: the thread handle is this module's alone.
-    g_hInfoThread = CreateThread(nullptr, 65536, InfoLoopThread, nullptr, STACK_SIZE_PARAM_IS_A_RESERVATION, &id);
+    // Default security: the thread handle is this module's alone. Suspended until its run flag
+    // is set: a thread that looked before would take itself for stopped and end at once.
+    g_hInfoThread = g_pfnCreateThread(nullptr, 65536, InfoLoopThread, nullptr,
+                                      CREATE_SUSPENDED | STACK_SIZE_PARAM_IS_A_RESERVATION, &id);
     if (!g_hInfoThread) {
         LogLine(0, L"Func.StartInfoLoopThread.Error.CreateThread %u", static_cast<unsigned>(GetLastError()));
         CloseHandle(g_hStopEvent);
@@ -366,6 +369,7 @@ BOOL StartInfoLoopThread()
         return FALSE;
     }
     g_dwInitThID = id;
+    ResumeThread(g_hInfoThread);
     return TRUE;
 }
 
