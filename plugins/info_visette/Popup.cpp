@@ -5,6 +5,7 @@
 #include "foundation/FileTools.h"
 #include "foundation/Format.h"
 #include "foundation/PathTools.h"
+#include "foundation/TextUtils.h"
 #include "plugins/info_visette/HtmlContainer.h"
 #include "plugins/info_visette/PopupPosition.h"
 #include "plugins/info_visette/PopupTemplate.h"
@@ -276,6 +277,16 @@ void StartDisplayTime(LONG seconds)
         SetEvent(g_hCountEvent);
 }
 
+// A call that has ended is no longer the card's: the next connection numbers its calls afresh,
+// and its call of the same number and id is a new one.
+void ForgetEndedCall(const wchar_t* uniqueCallId)
+{
+    if (g_szLastUniqueCallID[0] && wcscmp(uniqueCallId, g_szLastUniqueCallID) == 0) {
+        LogLine(3, L"Func.ForgetEndedCall.Info.Call %s ended", uniqueCallId);
+        g_szLastUniqueCallID[0] = L'\0';
+    }
+}
+
 }  // namespace
 
 void DoInfo(const wchar_t* xml)
@@ -283,6 +294,8 @@ void DoInfo(const wchar_t* xml)
     g_MonitorPosition.UpdateMonitorRect();
     CQorCallStruct incoming(xml);
     if (lstrcmpiW(incoming.Event, L"OnReceived") != 0) {
+        if (lstrcmpiW(incoming.Event, L"OnConnectionCleared") == 0)
+            ForgetEndedCall(incoming.UniqueCallID);
         LogLine(3, L"Func.DoInfo.Abort");
         return;
     }
@@ -310,6 +323,18 @@ void DoInfo(const wchar_t* xml)
     // building the page and making the browser can take longer than the whole display time.
     StartDisplayTime(ShowTeaser() ? count : 0);
     LeaveCriticalSection(&g_csPopup);
+}
+
+void DoCallState(const wchar_t* xml)
+{
+    // Every leg of a call ends with its state Idle, also where the call's clearing record goes
+    // out with another leg (a call ringing on several devices).
+    if (lstrcmpiW(GetValueByKeyword(xml, L"Event"), L"Idle") != 0)
+        return;
+    const DWORD callId = static_cast<DWORD>(_wtoi(GetValueByKeyword(xml, L"CallID")));
+    CQorCallStruct ended;
+    ended.SetUniqueCallID(callId, GetValueByKeyword(xml, L"CallerID"));
+    ForgetEndedCall(ended.UniqueCallID);
 }
 
 void CloseHTMLPopup()

@@ -338,6 +338,75 @@ TEST_F(VisetteDll, TheBusClosesTheCardForGood)
     }
 }
 
+// A call that has ended is the card's no more: a connection that the telephony plug-in lost or
+// restarted numbers its calls afresh, and its call of the same id and number is a new call with
+// a card of its own. A call ends with its clearing record, or only with its state Idle where
+// the clearing went out with another leg of it (a call ringing on two devices).
+TEST_F(VisetteDll, ACallOfAnEndedCallsIdAndNumberShowsItsCard)
+{
+    enum Ending { kClearing, kIdleOnly, kAnotherCall };
+    const struct {
+        const char* what;
+        Ending ending;
+        const wchar_t* number;
+        bool shown;
+    } cases[] = {
+        {"its clearing record", kClearing, L"+4930111", true},
+        {"its state Idle, the clearing with its other leg", kIdleOnly, L"+4930222", true},
+        {"another call ended: the closed card's call is still refused", kAnotherCall, L"+4930333", false},
+    };
+    WriteSettings({{L"Duration", L"1"}});
+    Plugin p(DistPlugin());
+    ASSERT_NE(nullptr, p.module);
+    p.afterLoad();
+    p.Bus(QOR_BUSMSG_DEBUGLEVEL, Value(L"Level", L"3"));
+    auto shown = [] { return FindPopup() && IsWindowVisible(FindPopup()); };
+    auto idle = [&](DWORD callId, const wchar_t* number) {
+        EXPECT_EQ(1u, p.Bus(QOR_BUSMSG_CALLSTATE, Value(L"Event", L"Idle") + Value(L"CallerID", number) +
+                                                      Value(L"CallID", std::to_wstring(callId))));
+    };
+    auto cleared = [&](DWORD callId, const wchar_t* number) {
+        std::wstring record = CallEvent(L"OnConnectionCleared", callId, number, nullptr);
+        EXPECT_EQ(1u, p.busProcess(QOR_BUSMSG_CALLEVENT, &record[0]));
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        // The first connection's call 1, its card shown until its time is up.
+        const std::wstring ringing = CallEvent(L"OnReceived", 1, c.number, L"Name: Jane Roe;");
+        EXPECT_EQ(1u, p.busProcess(QOR_BUSMSG_CALLEVENT, const_cast<wchar_t*>(ringing.c_str())));
+        ASSERT_TRUE(PumpUntil(shown, 5000));
+        ASSERT_TRUE(PumpUntil([&] { return !shown(); }, 5000)) << "the card's time is up";
+        // The connection is gone: what the telephony plug-in then sends for its calls.
+        switch (c.ending) {
+        case kClearing:
+            cleared(1, c.number);
+            break;
+        case kIdleOnly:
+            idle(1, c.number);
+            idle(2, c.number);
+            cleared(2, c.number);
+            break;
+        case kAnotherCall:
+            idle(2, c.number);
+            idle(1, L"+4930999");
+            cleared(2, c.number);
+            cleared(1, L"+4930999");
+            break;
+        }
+        // The next connection's call 1 from the same number.
+        host.Clear();
+        EXPECT_EQ(1u, p.busProcess(QOR_BUSMSG_CALLEVENT, const_cast<wchar_t*>(ringing.c_str())));
+        if (c.shown) {
+            EXPECT_TRUE(PumpUntil(shown, 5000)) << "no card for the new call";
+        } else {
+            PumpFor(300);
+            EXPECT_FALSE(shown());
+            EXPECT_TRUE(Logged(host, L"Popup of this call closed"));
+        }
+        EXPECT_EQ(1u, p.Bus(QOR_BUSMSG_CLOSEPOPUP));
+    }
+}
+
 // The display count is a signed count of seconds: a time of 2^31 s or more (stored, or entered
 // on the page, which takes up to 4,294,967,295) is clamped to the longest it holds, and the card
 // stays instead of being hidden at once.
