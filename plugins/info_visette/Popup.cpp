@@ -37,13 +37,40 @@ HANDLE g_hStopEvent = nullptr;
 HANDLE g_hCountEvent = nullptr;
 volatile DWORD g_dwInitThID = 0;
 
-// Windows never activates the card (WS_EX_NOACTIVATE), but Wine hands it the activation when
-// another window on the desktop goes away; hiding or destroying the active card would then
-// wait for a window manager (2 s without one). The card gives the activation away first.
+// The window the user had before the card: the card itself never activates, but a click on
+// its page gives the browser control the focus, and with it the card the activation.
+HWND g_hWndBeforeCard = nullptr;
+
+bool CanTakeActivation(HWND window, HWND card)
+{
+    return window && window != card && IsWindow(window) && IsWindowVisible(window) && IsWindowEnabled(window);
+}
+
+void RememberWindowBeforeCard(HWND window, HWND card)
+{
+    if (CanTakeActivation(window, card))
+        g_hWndBeforeCard = window;
+}
+
+// Before the card is hidden or destroyed: when it has the activation, the window the user had
+// before gets it back, while it is still a visible window; else this thread keeps no active
+// window. Never the host's main window, which is never shown: keystrokes would go nowhere.
+// (Under Wine, hiding or destroying the active card would also wait for a window manager, 2 s
+// without one.)
 void GiveUpActivation(HWND card)
 {
-    if (card && GetActiveWindow() == card)
-        SetActiveWindow(g_hWndParent && IsWindow(g_hWndParent) ? g_hWndParent : nullptr);
+    if (!card)
+        return;
+    const bool foreground = GetForegroundWindow() == card;
+    if (!foreground && GetActiveWindow() != card)
+        return;
+    HWND back = CanTakeActivation(g_hWndBeforeCard, card) ? g_hWndBeforeCard : nullptr;
+    if (back && foreground)
+        SetForegroundWindow(back);  // the user's program, whichever it is
+    else if (back && GetWindowThreadProcessId(back, nullptr) == GetCurrentThreadId())
+        SetActiveWindow(back);
+    if (GetActiveWindow() == card)
+        SetActiveWindow(nullptr);
 }
 
 // Posted to the popup by the display thread when a display time has ended.
@@ -82,7 +109,13 @@ LRESULT CALLBACK PopupWndProc(HWND window, UINT message, WPARAM wParam, LPARAM l
         break;
     case WM_MOUSEACTIVATE:
         // A click on the card must not take the focus from the user's program.
+        RememberWindowBeforeCard(GetForegroundWindow(), window);
         return MA_NOACTIVATE;
+    case WM_ACTIVATE:
+        // Activated all the same (the control took the focus): the window it took it from.
+        if (LOWORD(wParam) != WA_INACTIVE)
+            RememberWindowBeforeCard(reinterpret_cast<HWND>(lParam), window);
+        break;
     case kMsgTimeUp:
         HideCardWhoseTimeIsUp(window);
         return 0;
@@ -172,6 +205,7 @@ bool ShowTeaser()
                  static_cast<int>(g_dwPopupHeight), SWP_NOZORDER | SWP_NOACTIVATE | SWP_HIDEWINDOW);
     DisplayHTMLStr(g_szShownPage, &g_dwPopupHeight);
     CalculatePosition(g_dwPopupHeight);
+    RememberWindowBeforeCard(GetForegroundWindow(), g_hPopup);
     SetWindowPos(g_hPopup, HWND_TOPMOST, g_nPopupX, g_nPopupY, static_cast<int>(g_dwPopupWidth),
                  static_cast<int>(g_dwPopupHeight), SWP_SHOWWINDOW | SWP_NOACTIVATE);
     LogLine(3, L"Func.ShowTeaser.Info.Shown at %d,%d size %u x %u", g_nPopupX, g_nPopupY,
@@ -346,6 +380,7 @@ void CloseHTMLPopup()
             GiveUpActivation(popup);
             DestroyWindow(popup);
         }
+        g_hWndBeforeCard = nullptr;
         // The window is gone; a page shown again later must be built again.
         g_szLastCompareKey[0] = L'\0';
     }
