@@ -5,9 +5,11 @@
 #include "foundation/FileTools.h"
 #include "foundation/Format.h"
 #include "foundation/PathTools.h"
+#include "foundation/TextUtils.h"
 #include "plugins/info_visette/HtmlContainer.h"
 #include "plugins/info_visette/PopupPosition.h"
 #include "plugins/info_visette/PopupTemplate.h"
+#include "plugins/info_visette/VisetteSeams.h"
 #include "plugins/info_visette/VisetteState.h"
 
 #include <cwchar>
@@ -35,13 +37,40 @@ HANDLE g_hStopEvent = nullptr;
 HANDLE g_hCountEvent = nullptr;
 volatile DWORD g_dwInitThID = 0;
 
-// Windows never activates the card (WS_EX_NOACTIVATE), but Wine hands it the activation when
-// another window on the desktop goes away; hiding or destroying the active card would then
-// wait for a window manager (2 s without one). The card gives the activation away first.
+// The window the user had before the card: the card itself never activates, but a click on
+// its page gives the browser control the focus, and with it the card the activation.
+HWND g_hWndBeforeCard = nullptr;
+
+bool CanTakeActivation(HWND window, HWND card)
+{
+    return window && window != card && IsWindow(window) && IsWindowVisible(window) && IsWindowEnabled(window);
+}
+
+void RememberWindowBeforeCard(HWND window, HWND card)
+{
+    if (CanTakeActivation(window, card))
+        g_hWndBeforeCard = window;
+}
+
+// Before the card is hidden or destroyed: when it has the activation, the window the user had
+// before gets it back, while it is still a visible window; else this thread keeps no active
+// window. Never the host's main window, which is never shown: keystrokes would go nowhere.
+// (Under Wine, hiding or destroying the active card would also wait for a window manager, 2 s
+// without one.)
 void GiveUpActivation(HWND card)
 {
-    if (card && GetActiveWindow() == card)
-        SetActiveWindow(g_hWndParent && IsWindow(g_hWndParent) ? g_hWndParent : nullptr);
+    if (!card)
+        return;
+    const bool foreground = GetForegroundWindow() == card;
+    if (!foreground && GetActiveWindow() != card)
+        return;
+    HWND back = CanTakeActivation(g_hWndBeforeCard, card) ? g_hWndBeforeCard : nullptr;
+    if (back && foreground)
+        SetForegroundWindow(back);  // the user's program, whichever it is
+    else if (back && GetWindowThreadProcessId(back, nullptr) == GetCurrentThreadId())
+        SetActiveWindow(back);
+    if (GetActiveWindow() == card)
+        SetActiveWindow(nullptr);
 }
 
 // Posted to the popup by the display thread when a display time has ended.
@@ -80,7 +109,13 @@ LRESULT CALLBACK PopupWndProc(HWND window, UINT message, WPARAM wParam, LPARAM l
         break;
     case WM_MOUSEACTIVATE:
         // A click on the card must not take the focus from the user's program.
+        RememberWindowBeforeCard(GetForegroundWindow(), window);
         return MA_NOACTIVATE;
+    case WM_ACTIVATE:
+        // Activated all the same (the control took the focus): the window it took it from.
+        if (LOWORD(wParam) != WA_INACTIVE)
+            RememberWindowBeforeCard(reinterpret_cast<HWND>(lParam), window);
+        break;
     case kMsgTimeUp:
         HideCardWhoseTimeIsUp(window);
         return 0;
@@ -170,6 +205,7 @@ bool ShowTeaser()
                  static_cast<int>(g_dwPopupHeight), SWP_NOZORDER | SWP_NOACTIVATE | SWP_HIDEWINDOW);
     DisplayHTMLStr(g_szShownPage, &g_dwPopupHeight);
     CalculatePosition(g_dwPopupHeight);
+    RememberWindowBeforeCard(GetForegroundWindow(), g_hPopup);
     SetWindowPos(g_hPopup, HWND_TOPMOST, g_nPopupX, g_nPopupY, static_cast<int>(g_dwPopupWidth),
                  static_cast<int>(g_dwPopupHeight), SWP_SHOWWINDOW | SWP_NOACTIVATE);
     LogLine(3, L"Func.ShowTeaser.Info.Shown at %d,%d size %u x %u", g_nPopupX, g_nPopupY,
@@ -275,6 +311,16 @@ void StartDisplayTime(LONG seconds)
         SetEvent(g_hCountEvent);
 }
 
+// A call that has ended is no longer the card's: the next connection numbers its calls afresh,
+// and its call of the same number and id is a new one.
+void ForgetEndedCall(const wchar_t* uniqueCallId)
+{
+    if (g_szLastUniqueCallID[0] && wcscmp(uniqueCallId, g_szLastUniqueCallID) == 0) {
+        LogLine(3, L"Func.ForgetEndedCall.Info.Call %s ended", uniqueCallId);
+        g_szLastUniqueCallID[0] = L'\0';
+    }
+}
+
 }  // namespace
 
 void DoInfo(const wchar_t* xml)
@@ -282,6 +328,8 @@ void DoInfo(const wchar_t* xml)
     g_MonitorPosition.UpdateMonitorRect();
     CQorCallStruct incoming(xml);
     if (lstrcmpiW(incoming.Event, L"OnReceived") != 0) {
+        if (lstrcmpiW(incoming.Event, L"OnConnectionCleared") == 0)
+            ForgetEndedCall(incoming.UniqueCallID);
         LogLine(3, L"Func.DoInfo.Abort");
         return;
     }
@@ -311,6 +359,18 @@ void DoInfo(const wchar_t* xml)
     LeaveCriticalSection(&g_csPopup);
 }
 
+void DoCallState(const wchar_t* xml)
+{
+    // Every leg of a call ends with its state Idle, also where the call's clearing record goes
+    // out with another leg (a call ringing on several devices).
+    if (lstrcmpiW(GetValueByKeyword(xml, L"Event"), L"Idle") != 0)
+        return;
+    const DWORD callId = static_cast<DWORD>(_wtoi(GetValueByKeyword(xml, L"CallID")));
+    CQorCallStruct ended;
+    ended.SetUniqueCallID(callId, GetValueByKeyword(xml, L"CallerID"));
+    ForgetEndedCall(ended.UniqueCallID);
+}
+
 void CloseHTMLPopup()
 {
     if (g_hPopup) {
@@ -320,6 +380,7 @@ void CloseHTMLPopup()
             GiveUpActivation(popup);
             DestroyWindow(popup);
         }
+        g_hWndBeforeCard = nullptr;
         // The window is gone; a page shown again later must be built again.
         g_szLastCompareKey[0] = L'\0';
     }
@@ -356,8 +417,10 @@ BOOL StartInfoLoopThread()
         return FALSE;
     g_hCountEvent = CreateEventW(nullptr, FALSE, FALSE, nullptr);
     DWORD id = 0;
-    // Default security: the thread handle is this module's alone.
-    g_hInfoThread = CreateThread(nullptr, 65536, InfoLoopThread, nullptr, STACK_SIZE_PARAM_IS_A_RESERVATION, &id);
+    // Default security: the thread handle is this module's alone. Suspended until its run flag
+    // is set: a thread that looked before would take itself for stopped and end at once.
+    g_hInfoThread = g_pfnCreateThread(nullptr, 65536, InfoLoopThread, nullptr,
+                                      CREATE_SUSPENDED | STACK_SIZE_PARAM_IS_A_RESERVATION, &id);
     if (!g_hInfoThread) {
         LogLine(0, L"Func.StartInfoLoopThread.Error.CreateThread %u", static_cast<unsigned>(GetLastError()));
         CloseHandle(g_hStopEvent);
@@ -366,6 +429,7 @@ BOOL StartInfoLoopThread()
         return FALSE;
     }
     g_dwInitThID = id;
+    ResumeThread(g_hInfoThread);
     return TRUE;
 }
 

@@ -6,6 +6,9 @@
 
 // Bus Type 44.
 void DoInfo(const wchar_t* xml);
+// Bus Type 17: a call that became Idle is forgotten, so that a new call of its id and number
+// shows its card.
+void DoCallState(const wchar_t* xml);
 // The plug-in's stop: destroys the popup (window thread only).
 void CloseHTMLPopup();
 // Bus Type 72: closes the card for good, as its page's close does, and destroys the popup.

@@ -10,3 +10,5 @@ HRESULT GetBrowserDocument(IWebBrowser2* browser, IDispatch** document)
 }  // namespace
 
 HRESULT (*g_pfnGetBrowserDocument)(IWebBrowser2*, IDispatch**) = GetBrowserDocument;
+HANDLE (WINAPI* g_pfnCreateThread)(LPSECURITY_ATTRIBUTES, SIZE_T, LPTHREAD_START_ROUTINE, LPVOID, DWORD,
+                                   LPDWORD) = CreateThread;

@@ -157,6 +157,9 @@ DWORD VisetteBusProcess(DWORD type, const wchar_t* text)
             VisetteStart();
         }
         return 1;
+    case QOR_BUSMSG_CALLSTATE:
+        DoCallState(text);
+        return 1;
     case QOR_BUSMSG_CALLEVENT:
         DoInfo(text);
         return 1;

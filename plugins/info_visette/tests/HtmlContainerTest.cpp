@@ -453,6 +453,72 @@ TEST_F(CardInPlugin, LaterDeliveriesOfACallReachItsCardWhateverEndedTheCardBefor
     }
 }
 
+namespace {
+
+// The display thread's starter held right after the thread was made, as a loaded machine may
+// hold it: the thread runs before its starter has stored anything about it.
+HANDLE WINAPI CreateThreadThenHold(LPSECURITY_ATTRIBUTES security, SIZE_T stack, LPTHREAD_START_ROUTINE start,
+                                   LPVOID param, DWORD flags, LPDWORD id)
+{
+    HANDLE thread = CreateThread(security, stack, start, param, flags, id);
+    Sleep(200);
+    return thread;
+}
+
+struct HeldThreadStart {
+    HeldThreadStart() { g_pfnCreateThread = CreateThreadThenHold; }
+    ~HeldThreadStart() { g_pfnCreateThread = m_real; }
+    decltype(g_pfnCreateThread) m_real = g_pfnCreateThread;
+};
+
+}  // namespace
+
+// Whenever the display thread first looks, it is running: the card it counts down is hidden
+// when its time is up, and when the page's own close asks for it.
+TEST_F(CardInPlugin, TheDisplayThreadRunsHoweverLateItsStarterGoesOn)
+{
+    const struct {
+        const char* what;
+        DWORD useDuration;
+        bool closedFromThePage;
+    } cases[] = {
+        {"its time is up", 1, false},
+        {"the page's close", 0, true},
+    };
+    IDocHostUIHandler* ui = nullptr;
+    ASSERT_EQ(S_OK, GetHtmlObject(3)->QueryInterface(IID_IDocHostUIHandler, reinterpret_cast<void**>(&ui)));
+    DWORD callId = 300;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        {
+            HeldThreadStart held;
+            ASSERT_TRUE(StartInfoLoopThread());
+        }
+        TestDocument document(true, 97);
+        g_Settings.Duration = 1;
+        g_Settings.UseDuration = c.useDuration;
+        DoInfo(IncomingCall(++callId, L"+4930111", L"Name: Jane Roe;").c_str());
+        ASSERT_NE(nullptr, g_hPopup);
+        EXPECT_TRUE(IsWindowVisible(g_hPopup));
+        if (c.closedFromThePage) {
+            testing_support::PumpFor(1500);
+            EXPECT_TRUE(IsWindowVisible(g_hPopup)) << "a card without a display time stays";
+            wchar_t address[] = L"about:close";
+            LPWSTR out = nullptr;
+            EXPECT_EQ(S_OK, ui->TranslateUrl(0, address, &out));
+            CoTaskMemFree(out);
+        }
+        const ULONGLONG end = GetTickCount64() + 4000;
+        while (IsWindowVisible(g_hPopup) && GetTickCount64() < end)
+            testing_support::PumpFor(20);
+        EXPECT_FALSE(IsWindowVisible(g_hPopup)) << "the card stays: no display thread counts";
+        StopInfoLoopThread();
+        CloseHTMLPopup();
+        ResetPopupState();
+    }
+    ui->Release();
+}
+
 TEST_F(HtmlContainer, EmbeddingTwiceAfterReleaseWorks)
 {
     for (int round = 0; round < 2; ++round) {

@@ -1,14 +1,7 @@
 // The real PluginInfoVisette.DLL from the installed layout, driven as the host drives it: a
 // recording host window, the exports bound by their plain names, settings in the registry
 // store, and the popup as a real window.
-#include "bus/BusMessage.h"
-#include "bus/BusTypes.h"
-#include "bus/PluginContract.h"
-#include "foundation/Format.h"
-#include "foundation/TextUtils.h"
-#include "plugin_support/CallStruct.h"
-#include "tests/hosts/RecordingWindow.h"
-#include "tests/support/TestSupport.h"
+#include "plugins/info_visette/tests/VisetteDllHarness.h"
 
 #include <gtest/gtest.h>
 
@@ -16,162 +9,12 @@
 
 #include <algorithm>
 #include <functional>
-#include <map>
 #include <string>
-
-using testing_support::DistFolder;
-using testing_support::PumpFor;
-using testing_support::RecordingWindow;
+#include <vector>
 
 namespace {
 
-// The store is the registry while the program's key exists; the program is this test.
-const wchar_t kProgramKey[] = L"SOFTWARE\\Orvix\\info_visette_plugin_test";
-
-std::wstring GeneralKey(const wchar_t* module = L"PluginInfoVisette")
-{
-    return std::wstring(kProgramKey) + L"\\" + module + L"\\General";
-}
-
-void WriteSettings(const std::map<std::wstring, std::wstring>& values, const wchar_t* module = L"PluginInfoVisette")
-{
-    RegDeleteTreeW(HKEY_CURRENT_USER, kProgramKey);
-    HKEY key = nullptr;
-    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_CURRENT_USER, GeneralKey(module).c_str(), 0, nullptr, 0,
-                                             KEY_ALL_ACCESS, nullptr, &key, nullptr));
-    for (const auto& v : values)
-        RegSetValueExW(key, v.first.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(v.second.c_str()),
-                       static_cast<DWORD>((v.second.size() + 1) * sizeof(wchar_t)));
-    RegCloseKey(key);
-}
-
-std::wstring ReadSetting(const wchar_t* name, const wchar_t* module = L"PluginInfoVisette")
-{
-    wchar_t text[64] = L"";
-    DWORD bytes = sizeof(text);
-    if (RegGetValueW(HKEY_CURRENT_USER, GeneralKey(module).c_str(), name, RRF_RT_REG_SZ, nullptr, text, &bytes) !=
-        ERROR_SUCCESS)
-        return L"<missing>";
-    return text;
-}
-
-struct Plugin {
-    HMODULE module = nullptr;
-    PFN_DLL_PluginBusProcess busProcess = nullptr;
-    PFN_DLL_GetPluginID getId = nullptr;
-    PFN_DLL_PluginAfterLoad afterLoad = nullptr;
-    PFN_DLL_PluginBeforeClose beforeClose = nullptr;
-    PFN_DLL_GetPluginName getName = nullptr;
-    PFN_DLL_GetDisableState getDisable = nullptr;
-    PFN_DLL_IsUnicode isUnicode = nullptr;
-    PFN_DLL_CanDisable canDisable = nullptr;
-    PFN_DLL_SetDisableState setDisable = nullptr;
-    PFN_DLL_ShowConfig showConfig = nullptr;
-    int* ignore = nullptr;
-
-    explicit Plugin(const std::wstring& path)
-    {
-        module = LoadLibraryW(path.c_str());
-        if (!module)
-            return;
-        busProcess = reinterpret_cast<PFN_DLL_PluginBusProcess>(GetProcAddress(module, "DLL_PluginBusProcess"));
-        getId = reinterpret_cast<PFN_DLL_GetPluginID>(GetProcAddress(module, "DLL_GetPluginID"));
-        afterLoad = reinterpret_cast<PFN_DLL_PluginAfterLoad>(GetProcAddress(module, "DLL_PluginAfterLoad"));
-        beforeClose = reinterpret_cast<PFN_DLL_PluginBeforeClose>(GetProcAddress(module, "DLL_PluginBeforeClose"));
-        getName = reinterpret_cast<PFN_DLL_GetPluginName>(GetProcAddress(module, "DLL_GetPluginName"));
-        getDisable = reinterpret_cast<PFN_DLL_GetDisableState>(GetProcAddress(module, "DLL_GetDisableState"));
-        isUnicode = reinterpret_cast<PFN_DLL_IsUnicode>(GetProcAddress(module, "DLL_IsUnicode"));
-        canDisable = reinterpret_cast<PFN_DLL_CanDisable>(GetProcAddress(module, "DLL_CanDisable"));
-        setDisable = reinterpret_cast<PFN_DLL_SetDisableState>(GetProcAddress(module, "DLL_SetDisableState"));
-        showConfig = reinterpret_cast<PFN_DLL_ShowConfig>(GetProcAddress(module, "DLL_ShowConfig"));
-        ignore = reinterpret_cast<int*>(GetProcAddress(module, "g_bIgnoreModule"));
-    }
-    ~Plugin()
-    {
-        if (module) {
-            if (beforeClose)
-                beforeClose();
-            FreeLibrary(module);
-        }
-    }
-    DWORD Bus(DWORD type, const std::wstring& body = L"")
-    {
-        wchar_t text[kBusMsgCapacity];
-        BusMsgBegin(text, _countof(text));
-        BusMsgAppendUInt(text, _countof(text), L"Type", type);
-        if (!body.empty())
-            AppendText(text, _countof(text), body.c_str());
-        BusMsgEnd(text, _countof(text));
-        return busProcess(type, text);
-    }
-};
-
-std::wstring DistPlugin()
-{
-    return DistFolder() + L"PluginInfo\\PluginInfoVisette.DLL";
-}
-
-std::wstring Value(const wchar_t* keyword, const std::wstring& value)
-{
-    return std::wstring(L" <value keyword=\"") + keyword + L"\">" + value + L"</value>\r\n";
-}
-
-std::wstring CallEvent(const wchar_t* event, DWORD callId, const wchar_t* number, const wchar_t* identInfo)
-{
-    CQorCallStruct call;
-    call.Type = QOR_BUSMSG_CALLEVENT;
-    call.Inbound = 1;
-    call.CallID = callId;
-    CopyText(call.Event, _countof(call.Event), event);
-    CopyText(call.PartnerNumber, _countof(call.PartnerNumber), number);
-    call.SetUniqueCallID(callId, number);
-    if (identInfo)
-        call.SetResult(L"Outlook", 5, identInfo, L"", L"", L"");
-    std::wstring xml(kCallXmlCapacity, L'\0');
-    call.ToXml(&xml[0]);
-    return xml.c_str();
-}
-
-HWND FindPopup()
-{
-    for (HWND w = FindWindowExW(nullptr, nullptr, L"QorHTMLPopup", nullptr); w;
-         w = FindWindowExW(nullptr, w, L"QorHTMLPopup", nullptr)) {
-        DWORD process = 0;
-        GetWindowThreadProcessId(w, &process);
-        if (process == GetCurrentProcessId())
-            return w;
-    }
-    return nullptr;
-}
-
-// Pumps until the condition holds or the time is up.
-template <typename F>
-bool PumpUntil(F condition, DWORD milliseconds)
-{
-    DWORD start = GetTickCount();
-    while (!condition()) {
-        if (GetTickCount() - start > milliseconds)
-            return false;
-        PumpFor(20);
-    }
-    return true;
-}
-
-bool Logged(RecordingWindow& host, const wchar_t* text)
-{
-    for (const auto& m : host.OfType(QOR_BUSMSG_LOG))
-        if (m.text.find(text) != std::wstring::npos)
-            return true;
-    return false;
-}
-
-int Count(RecordingWindow& host, const wchar_t* text)
-{
-    int n = 0;
-    for (const auto& m : host.OfType(QOR_BUSMSG_LOG))
-        n += m.text.find(text) != std::wstring::npos;
-    return n;
-}
+using namespace visette_test;
 
 // The threads of this process now.
 // Threads of this process that started in the plug-in's own code: other threads come and go
@@ -226,7 +69,7 @@ size_t PluginThreadsOnceSettled(const CodeRange& code, size_t expected)
 
 class VisetteDll : public ::testing::Test {
 protected:
-    void TearDown() override { RegDeleteTreeW(HKEY_CURRENT_USER, kProgramKey); }
+    void TearDown() override { RegDeleteTreeW(HKEY_CURRENT_USER, ProgramKey().c_str()); }
     RecordingWindow host;  // before the plug-in is loaded: it looks for the host window then
 };
 
@@ -492,6 +335,75 @@ TEST_F(VisetteDll, TheBusClosesTheCardForGood)
         std::wstring next = CallEvent(L"OnReceived", ++callId, L"+4930222", nullptr);
         EXPECT_EQ(1u, p.busProcess(QOR_BUSMSG_CALLEVENT, &next[0]));
         EXPECT_TRUE(PumpUntil([&] { return FindPopup() && IsWindowVisible(FindPopup()); }, 5000));
+    }
+}
+
+// A call that has ended is the card's no more: a connection that the telephony plug-in lost or
+// restarted numbers its calls afresh, and its call of the same id and number is a new call with
+// a card of its own. A call ends with its clearing record, or only with its state Idle where
+// the clearing went out with another leg of it (a call ringing on two devices).
+TEST_F(VisetteDll, ACallOfAnEndedCallsIdAndNumberShowsItsCard)
+{
+    enum Ending { kClearing, kIdleOnly, kAnotherCall };
+    const struct {
+        const char* what;
+        Ending ending;
+        const wchar_t* number;
+        bool shown;
+    } cases[] = {
+        {"its clearing record", kClearing, L"+4930111", true},
+        {"its state Idle, the clearing with its other leg", kIdleOnly, L"+4930222", true},
+        {"another call ended: the closed card's call is still refused", kAnotherCall, L"+4930333", false},
+    };
+    WriteSettings({{L"Duration", L"1"}});
+    Plugin p(DistPlugin());
+    ASSERT_NE(nullptr, p.module);
+    p.afterLoad();
+    p.Bus(QOR_BUSMSG_DEBUGLEVEL, Value(L"Level", L"3"));
+    auto shown = [] { return FindPopup() && IsWindowVisible(FindPopup()); };
+    auto idle = [&](DWORD callId, const wchar_t* number) {
+        EXPECT_EQ(1u, p.Bus(QOR_BUSMSG_CALLSTATE, Value(L"Event", L"Idle") + Value(L"CallerID", number) +
+                                                      Value(L"CallID", std::to_wstring(callId))));
+    };
+    auto cleared = [&](DWORD callId, const wchar_t* number) {
+        std::wstring record = CallEvent(L"OnConnectionCleared", callId, number, nullptr);
+        EXPECT_EQ(1u, p.busProcess(QOR_BUSMSG_CALLEVENT, &record[0]));
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        // The first connection's call 1, its card shown until its time is up.
+        const std::wstring ringing = CallEvent(L"OnReceived", 1, c.number, L"Name: Jane Roe;");
+        EXPECT_EQ(1u, p.busProcess(QOR_BUSMSG_CALLEVENT, const_cast<wchar_t*>(ringing.c_str())));
+        ASSERT_TRUE(PumpUntil(shown, 5000));
+        ASSERT_TRUE(PumpUntil([&] { return !shown(); }, 5000)) << "the card's time is up";
+        // The connection is gone: what the telephony plug-in then sends for its calls.
+        switch (c.ending) {
+        case kClearing:
+            cleared(1, c.number);
+            break;
+        case kIdleOnly:
+            idle(1, c.number);
+            idle(2, c.number);
+            cleared(2, c.number);
+            break;
+        case kAnotherCall:
+            idle(2, c.number);
+            idle(1, L"+4930999");
+            cleared(2, c.number);
+            cleared(1, L"+4930999");
+            break;
+        }
+        // The next connection's call 1 from the same number.
+        host.Clear();
+        EXPECT_EQ(1u, p.busProcess(QOR_BUSMSG_CALLEVENT, const_cast<wchar_t*>(ringing.c_str())));
+        if (c.shown) {
+            EXPECT_TRUE(PumpUntil(shown, 5000)) << "no card for the new call";
+        } else {
+            PumpFor(300);
+            EXPECT_FALSE(shown());
+            EXPECT_TRUE(Logged(host, L"Popup of this call closed"));
+        }
+        EXPECT_EQ(1u, p.Bus(QOR_BUSMSG_CLOSEPOPUP));
     }
 }
 
