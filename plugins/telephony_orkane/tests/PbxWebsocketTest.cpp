@@ -544,6 +544,8 @@ TEST_F(PbxWebsocketTest, CloseWithAPendingReceiveStopsTheThread)
 // last resort end it. Either way the stop ends in bounded time.
 DWORD WINAPI CloseThatEndsTheConnection(HINTERNET websocket, USHORT status, PVOID reason, DWORD length);
 DWORD WINAPI PbxEndsTheConnection(HINTERNET, USHORT, PVOID, DWORD);
+// The receive thread of the connection being closed (the close has taken it out already).
+HANDLE g_closingReceiver;
 
 TEST_F(PbxWebsocketTest, CloseToAPbxThatNeverAnswersEndsInBoundedTime)
 {
@@ -582,9 +584,14 @@ TEST_F(PbxWebsocketTest, CloseToAPbxThatNeverAnswersEndsInBoundedTime)
         g_dwMonitorStopWait = 500;
         s_realClose = g_pfnWebSocketClose;
         g_pfnWebSocketClose = c.close;
+        HANDLE receiver = nullptr;
+        ASSERT_TRUE(DuplicateHandle(GetCurrentProcess(), conn->m_hMonitorThread, GetCurrentProcess(), &receiver, 0,
+                                    FALSE, DUPLICATE_SAME_ACCESS));
+        g_closingReceiver = receiver;
         DWORD start = GetTickCount();
         CloseWebSocket(conn, TRUE);
         DWORD elapsed = GetTickCount() - start;
+        CloseHandle(receiver);
         g_pfnWebSocketClose = s_realClose;
         g_dwMonitorStopWait = saved;
         g_pfnWebSocketReceive = WinHttpWebSocketReceive;
@@ -624,7 +631,7 @@ DWORD WINAPI CloseThatEndsTheConnection(HINTERNET websocket, USHORT status, PVOI
 {
     EXPECT_TRUE(PbxWebsocketTest::Control(&InnovaphoneVarsUser, L"", L"{\"to\":\"app\",\"drop\":true}"));
     // Being stopped, the thread ends once its receive has failed.
-    EXPECT_EQ((DWORD)WAIT_OBJECT_0, WaitForSingleObject(InnovaphoneVarsApp.m_hMonitorThread, 5000));
+    EXPECT_EQ((DWORD)WAIT_OBJECT_0, WaitForSingleObject(g_closingReceiver, 5000));
     return PbxWebsocketTest::s_realClose(websocket, status, reason, length);
 }
 
