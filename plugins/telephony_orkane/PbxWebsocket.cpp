@@ -2,6 +2,7 @@
 
 #include <winhttp.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -80,14 +81,31 @@ bool WaitForTheWire(HANDLE wire)
     return true;
 }
 
-// The last resort for a receive thread that did not end in its wait (a receive that a PBX which
-// never answers keeps pending): ended, but only while it cannot be holding the dispatch lock,
-// and the reference to the library it took released for it. True when the thread has ended (or
-// was ended); else it is left to end by itself and may still use its connection.
-bool EndReceiver(HANDLE thread, const wchar_t* section, DWORD bound)
+// What of a receive thread's wait is kept for the receive that the close of its websocket
+// handle ends, and how long a thread ended by the last resort is waited for.
+constexpr DWORD kAfterHandleClose = 1000;
+constexpr DWORD kTerminatedWait = 1000;
+
+// Waits up to bound for a receive thread that was asked to stop. Where its receive still waits
+// for a PBX that does not answer, the websocket handle (when the caller still holds it; it is
+// closed and cleared then) is closed first, which on Windows ends the pending receive, and the
+// rest of the bound is waited. Only a thread that still has not ended gets the last resort, and
+// only while it cannot be holding the dispatch lock (a thread killed inside WinHTTP may leave
+// WinHTTP's own locks held, which the close first makes unlikely); its reference to the library
+// is released for it once it has ended. True when the thread has ended.
+bool EndReceiver(HANDLE thread, HINTERNET* websocket, const wchar_t* section, DWORD bound)
 {
-    if (WaitForSingleObject(thread, bound) == WAIT_OBJECT_0)
+    const DWORD start = GetTickCount();
+    const DWORD keep = *websocket ? (std::min)(bound / 2, kAfterHandleClose) : 0;
+    if (WaitForSingleObject(thread, bound - keep) == WAIT_OBJECT_0)
         return true;
+    if (*websocket) {
+        g_pfnCloseWebSocketHandle(*websocket);
+        *websocket = nullptr;
+        DWORD elapsed = GetTickCount() - start;
+        if (WaitForSingleObject(thread, elapsed >= bound ? 0 : bound - elapsed) == WAIT_OBJECT_0)
+            return true;
+    }
     if (!TryEnterCriticalSection(&g_csDispatch)) {
         LogLine(0, L"Func.StopMonitorThread.Error.%s receive thread did not stop", section);
         return false;
@@ -95,20 +113,25 @@ bool EndReceiver(HANDLE thread, const wchar_t* section, DWORD bound)
     LogLine(0, L"Func.StopMonitorThread.Error.%s receive thread did not stop; terminated", section);
     bool ended = TerminateThread(thread, 0) != FALSE;
     LeaveCriticalSection(&g_csDispatch);
+    // TerminateThread only asks: the thread is gone once its handle is signalled.
+    if (ended)
+        ended = WaitForSingleObject(thread, kTerminatedWait) == WAIT_OBJECT_0;
     if (ended) {
         if (HMODULE module = OwnModule())
             FreeLibrary(module);
+    } else {
+        LogLine(0, L"Func.StopMonitorThread.Error.%s receive thread not ended", section);
     }
-    return true;
+    return ended;
 }
 
 // A receive thread's handle that this thread took out of the connection: closed once the thread
 // has ended. One that runs on goes back to the connection (it may still use the object, and no
 // second receive thread may join it), unless the caller is a login thread that a stop gave up
 // on, or the connection has a receive thread again; then the handle is only closed.
-void ReleaseReceiver(CInnovaphoneVars* conn, HANDLE thread)
+void ReleaseReceiver(CInnovaphoneVars* conn, HANDLE thread, HINTERNET* websocket)
 {
-    if (!EndReceiver(thread, conn->m_szSection, g_dwMonitorStopWait) && BeginPublish()) {
+    if (!EndReceiver(thread, websocket, conn->m_szSection, g_dwMonitorStopWait) && BeginPublish()) {
         EnterCriticalSection(&conn->m_csHandles);
         if (!conn->m_hMonitorThread) {
             conn->m_hMonitorThread = thread;
@@ -350,8 +373,9 @@ void CInnovaphoneVars::StopMonitorThread()
     else
         m_hMonitorThread = nullptr;
     LeaveCriticalSection(&m_csHandles);
+    HINTERNET none = nullptr;
     if (thread)
-        ReleaseReceiver(this, thread);
+        ReleaseReceiver(this, thread, &none);
 }
 
 void CloseWebSocket(CInnovaphoneVars* conn, BOOL stopThread)
@@ -376,10 +400,11 @@ void CloseWebSocket(CInnovaphoneVars* conn, BOOL stopThread)
         DWORD timeout = 1000;
         WinHttpSetOption(taken.websocket, WINHTTP_OPTION_WEB_SOCKET_CLOSE_TIMEOUT, &timeout, sizeof timeout);
         g_pfnWebSocketClose(taken.websocket, WINHTTP_WEB_SOCKET_SUCCESS_CLOSE_STATUS, nullptr, 0);
-        WinHttpCloseHandle(taken.websocket);
+        g_pfnCloseWebSocketHandle(taken.websocket);
+        taken.websocket = nullptr;
     }
     if (taken.receiver)
-        ReleaseReceiver(conn, taken.receiver);
+        ReleaseReceiver(conn, taken.receiver, &taken.websocket);
     for (HINTERNET handle : {taken.connection, taken.session})
         if (handle)
             WinHttpCloseHandle(handle);
@@ -414,10 +439,12 @@ DWORD WINAPI CloseDetached(LPVOID param)
         g_pfnWebSocketShutdown(d->websocket, WINHTTP_WEB_SOCKET_SUCCESS_CLOSE_STATUS, nullptr, 0);
     }
     if (d->receiver) {
-        EndReceiver(d->receiver, d->section, g_dwMonitorStopWait);
+        EndReceiver(d->receiver, &d->websocket, d->section, g_dwMonitorStopWait);
         ::CloseHandle(d->receiver);
     }
-    for (HINTERNET handle : {d->websocket, d->connection, d->session})
+    if (d->websocket)
+        g_pfnCloseWebSocketHandle(d->websocket);
+    for (HINTERNET handle : {d->connection, d->session})
         if (handle)
             WinHttpCloseHandle(handle);
     if (d->wire)
