@@ -14,6 +14,7 @@
 #include "plugin_support/NumberCanonical.h"
 #include "plugins/telephony_orkane/CallRecords.h"
 #include "plugins/telephony_orkane/InnovaphoneVars.h"
+#include "plugins/telephony_orkane/Login.h"
 #include "plugins/telephony_orkane/PbxRequest.h"
 #include "plugins/telephony_orkane/PbxWebsocket.h"
 
@@ -140,6 +141,12 @@ void MonitorStop(DWORD within)
     // The handles are taken (and cleared) under the lock, so a second stop sends nothing.
     std::vector<DWORD> users;
     EnterCriticalSection(&g_csDispatch);
+    // A login thread that a stop gave up on ends no monitoring: the devices there may be the
+    // next login's by now.
+    if (GivenUpByStop()) {
+        LeaveCriticalSection(&g_csDispatch);
+        return;
+    }
     for (tag_rcc_device& d : g_RccDevices) {
         if (d.m_dwUserHandle)
             users.push_back(d.m_dwUserHandle);
@@ -158,6 +165,8 @@ void MonitorStop(DWORD within)
         // A stop's deadline bounds the answers' waits; once it has passed, monitoring ends
         // with the connection.
         DWORD elapsed = GetTickCount() - start;
+        if (GivenUpByStop())
+            break;
         if (within != INFINITE && elapsed >= within) {
             LogLine(1, L"Func.MonitorStop.Warning.No time left, monitoring ends with the connection");
             break;

@@ -11,6 +11,7 @@
 #include "foundation/Seams.h"
 #include "plugin_support/CallStruct.h"
 #include "plugin_support/JsonParserBase.h"
+#include "plugins/telephony_orkane/Login.h"
 #include "plugins/telephony_orkane/PbxWebsocket.h"
 #include "plugins/telephony_orkane/SettingsPage.h"
 
@@ -192,6 +193,13 @@ void OnCallEvent(int call, const wchar_t* msg, const wchar_t* conf, const wchar_
 void ForgetConnectionCalls()
 {
     EnterCriticalSection(&g_csDispatch);
+    // A login thread that a stop gave up on forgets nothing: the stop has done it, and the
+    // calls and devices there may be the next login's by now. Looked at under the lock that
+    // the next login's lists are filled under.
+    if (GivenUpByStop()) {
+        LeaveCriticalSection(&g_csDispatch);
+        return;
+    }
     // Every call reported on the bus and not ended gets the clearing a "del" would give (the
     // conference rules included: a forked call is cleared once), so that no listener keeps a
     // call of a connection that is gone; the new connection numbers its calls afresh.

@@ -492,6 +492,8 @@ void DisconnectAll()
         going = Pause(1000);
     }
     if (going) {
+        // The first close may wait long on a PBX that does not answer; a stop that gives up on
+        // this thread meanwhile has the second connection by then (CloseWebSocket looks again).
         CloseWebSocket(User, TRUE);
         CloseWebSocket(App, TRUE);
         Pause(g_dwDisconnectWait);
@@ -504,7 +506,9 @@ namespace {
 // What a lost connection leaves behind before the login starts again: monitoring ends where
 // the application connection still stands (elsewhere its handles died with the connection),
 // both connections close, and the calls of the old connection are cleared on the bus and
-// forgotten, since a new connection numbers its calls afresh.
+// forgotten, since a new connection numbers its calls afresh. Each step looks for itself
+// whether a stop gave up on this thread meanwhile (a close may wait on the PBX), and then leaves
+// what may be the next login's alone.
 void ForgetLostConnections()
 {
     LogLine(1, L"Func.InitThread.Warning.Connection lost, logging in again");

@@ -62,10 +62,12 @@ void StopLoginThreads();
 // The same with its own bound for the whole (a stop's share of its deadline).
 void StopLoginThreads(DWORD wait);
 // A login thread's last look before it makes what it opened visible to the rest of the plug-in
-// (a websocket stored in the shared connection, a receive thread started): false when a stop
-// has given up on the thread, which then closes what it opened and publishes nothing. On true
-// the caller publishes and then calls EndPublish; a stop waits for that, and the connections
-// it closes afterwards include what was published. Any thread but a login thread publishes.
+// (a websocket stored in the shared connection, a receive thread started) or takes something
+// out of a shared connection to close it: false when a stop has given up on the thread, which
+// then closes only what it opened itself and publishes, clears and closes nothing shared. On
+// true the caller publishes (or takes) and then calls EndPublish; a stop waits for that, and the
+// connections it closes afterwards include what was published. Nothing between the two may
+// wait or take this lock again. Any thread but a login thread may always.
 bool BeginPublish();
 void EndPublish();
 // True on a login thread that a stop has given up on (it touches nothing shared any more).

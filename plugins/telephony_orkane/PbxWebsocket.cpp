@@ -2,6 +2,7 @@
 
 #include <winhttp.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -63,24 +64,48 @@ void SplitPort(wchar_t* host, INTERNET_PORT* port)
 
 // A close frame is a send too: WinHTTP takes no close beside a pending send, and under Wine the
 // two at once on one socket can leave the send hanging for good (its thread spinning). So the
-// closer waits, bounded, for a send on the wire to end, and holds the wire while it closes. A
-// send still blocked after the bound (a PBX that stopped reading) gets the close all the same:
-// Windows refuses the frame then, and the close of the handle that follows ends the send.
-// True when the caller holds the wire (and releases it).
-bool TakeWireToClose(HANDLE wire)
+// closer, once it has taken the websocket out of the connection, waits, bounded, for a send on
+// the wire to end. It lets the wire go at once: a send after that finds the connection without
+// this websocket (or with the next login's), so no send can join the close, and the next
+// login's requests are not held up by a close that waits on the PBX. A send still blocked after
+// the bound (a PBX that stopped reading) gets the close all the same: Windows refuses the frame
+// then, and the close of the handle that follows ends the send. True when no send was left.
+bool WaitForTheWire(HANDLE wire)
 {
     if (!wire)
         return false;
     DWORD r = WaitForSingleObject(wire, kCloseWireWait);
-    return r == WAIT_OBJECT_0 || r == WAIT_ABANDONED;
+    if (r != WAIT_OBJECT_0 && r != WAIT_ABANDONED)
+        return false;
+    ReleaseMutex(wire);
+    return true;
 }
 
-// The last resort for a receive thread that did not end in its wait (a receive that a PBX which
-// never answers keeps pending): ended, but only while it cannot be holding the dispatch lock,
-// and the reference to the library it took released for it. True when it was ended; else it is
-// left to end by itself and may still use its connection.
-bool TerminateReceiver(HANDLE thread, const wchar_t* section)
+// What of a receive thread's wait is kept for the receive that the close of its websocket
+// handle ends, and how long a thread ended by the last resort is waited for.
+constexpr DWORD kAfterHandleClose = 1000;
+constexpr DWORD kTerminatedWait = 1000;
+
+// Waits up to bound for a receive thread that was asked to stop. Where its receive still waits
+// for a PBX that does not answer, the websocket handle (when the caller still holds it; it is
+// closed and cleared then) is closed first, which on Windows ends the pending receive, and the
+// rest of the bound is waited. Only a thread that still has not ended gets the last resort, and
+// only while it cannot be holding the dispatch lock (a thread killed inside WinHTTP may leave
+// WinHTTP's own locks held, which the close first makes unlikely); its reference to the library
+// is released for it once it has ended. True when the thread has ended.
+bool EndReceiver(HANDLE thread, HINTERNET* websocket, const wchar_t* section, DWORD bound)
 {
+    const DWORD start = GetTickCount();
+    const DWORD keep = *websocket ? (std::min)(bound / 2, kAfterHandleClose) : 0;
+    if (WaitForSingleObject(thread, bound - keep) == WAIT_OBJECT_0)
+        return true;
+    if (*websocket) {
+        g_pfnCloseWebSocketHandle(*websocket);
+        *websocket = nullptr;
+        DWORD elapsed = GetTickCount() - start;
+        if (WaitForSingleObject(thread, elapsed >= bound ? 0 : bound - elapsed) == WAIT_OBJECT_0)
+            return true;
+    }
     if (!TryEnterCriticalSection(&g_csDispatch)) {
         LogLine(0, L"Func.StopMonitorThread.Error.%s receive thread did not stop", section);
         return false;
@@ -88,10 +113,70 @@ bool TerminateReceiver(HANDLE thread, const wchar_t* section)
     LogLine(0, L"Func.StopMonitorThread.Error.%s receive thread did not stop; terminated", section);
     bool ended = TerminateThread(thread, 0) != FALSE;
     LeaveCriticalSection(&g_csDispatch);
+    // TerminateThread only asks: the thread is gone once its handle is signalled.
+    if (ended)
+        ended = WaitForSingleObject(thread, kTerminatedWait) == WAIT_OBJECT_0;
     if (ended) {
         if (HMODULE module = OwnModule())
             FreeLibrary(module);
+    } else {
+        LogLine(0, L"Func.StopMonitorThread.Error.%s receive thread not ended", section);
     }
+    return ended;
+}
+
+// A receive thread's handle that this thread took out of the connection: closed once the thread
+// has ended. One that runs on goes back to the connection (it may still use the object, and no
+// second receive thread may join it), unless the caller is a login thread that a stop gave up
+// on, or the connection has a receive thread again; then the handle is only closed.
+void ReleaseReceiver(CInnovaphoneVars* conn, HANDLE thread, HINTERNET* websocket)
+{
+    if (!EndReceiver(thread, websocket, conn->m_szSection, g_dwMonitorStopWait) && BeginPublish()) {
+        EnterCriticalSection(&conn->m_csHandles);
+        if (!conn->m_hMonitorThread) {
+            conn->m_hMonitorThread = thread;
+            thread = nullptr;
+        }
+        LeaveCriticalSection(&conn->m_csHandles);
+        EndPublish();
+    }
+    if (thread)
+        ::CloseHandle(thread);
+}
+
+// What a thread took out of a connection to close: it alone closes these.
+struct TakenHandles {
+    HINTERNET websocket = nullptr;
+    HINTERNET connection = nullptr;
+    HINTERNET session = nullptr;
+    HANDLE receiver = nullptr;
+};
+
+// Takes the connection's handles (with receiver its receive thread, told to stop, too) and with
+// reset its per-login values, all at once. Nothing is taken by a login thread that a stop has
+// given up on: the connection is the stop's then, or already the next login's.
+bool TakeConnection(CInnovaphoneVars* conn, bool receiver, bool reset, TakenHandles* taken)
+{
+    if (!BeginPublish())
+        return false;
+    if (receiver) {
+        // The cleared id tells the thread not to close anything itself.
+        conn->m_dwMonitorThId = 0;
+        SetEvent(conn->m_hStopEvent);
+    }
+    EnterCriticalSection(&conn->m_csHandles);
+    taken->websocket = conn->m_hWebSocketHandle;
+    taken->connection = conn->m_hConnectionHandle;
+    taken->session = conn->m_hSessionHandle;
+    conn->m_hWebSocketHandle = conn->m_hConnectionHandle = conn->m_hSessionHandle = nullptr;
+    if (receiver) {
+        taken->receiver = conn->m_hMonitorThread;
+        conn->m_hMonitorThread = nullptr;
+    }
+    LeaveCriticalSection(&conn->m_csHandles);
+    if (reset)
+        conn->ResetValues();
+    EndPublish();
     return true;
 }
 
@@ -137,8 +222,16 @@ void CreateWebsocket(CInnovaphoneVars* conn)
         LogLine(3, L"Func.CreateWebsocket.End");
         return;
     }
-    // Handles of an earlier half-open attempt would leak once overwritten.
-    conn->CloseHandles();
+    // Handles of an earlier half-open attempt would leak once overwritten; taken, like every
+    // close, only while this thread may still touch the connection.
+    TakenHandles stale;
+    if (!TakeConnection(conn, false, false, &stale)) {
+        LogLine(3, L"Func.CreateWebsocket.End");
+        return;
+    }
+    for (HINTERNET handle : {stale.websocket, stale.connection, stale.session})
+        if (handle)
+            WinHttpCloseHandle(handle);
 
     wchar_t url[512];
     CopyText(url, _countof(url), conn->m_szURL);
@@ -270,48 +363,51 @@ void CInnovaphoneVars::StopMonitorThread()
     m_dwMonitorThId = 0;
     if (m_hStopEvent)
         SetEvent(m_hStopEvent);
+    // Taken out under the lock: whoever takes the handle closes it (a stop's close may take it
+    // from another thread at the same time). The receive thread itself leaves its loop on the
+    // cleared id and keeps its handle there.
+    EnterCriticalSection(&m_csHandles);
     HANDLE thread = m_hMonitorThread;
-    if (!thread)
-        return;
-    if (GetCurrentThreadId() == GetThreadId(thread))
-        return;  // the receive thread itself: it leaves its loop on the cleared id
-    // A thread left running keeps its handle here: it may still use this object.
-    if (WaitForSingleObject(thread, g_dwMonitorStopWait) == WAIT_TIMEOUT && !TerminateReceiver(thread, m_szSection))
-        return;
-    m_hMonitorThread = nullptr;
-    ::CloseHandle(thread);
+    if (thread && GetThreadId(thread) == GetCurrentThreadId())
+        thread = nullptr;
+    else
+        m_hMonitorThread = nullptr;
+    LeaveCriticalSection(&m_csHandles);
+    HINTERNET none = nullptr;
+    if (thread)
+        ReleaseReceiver(this, thread, &none);
 }
 
 void CloseWebSocket(CInnovaphoneVars* conn, BOOL stopThread)
 {
     LogLine(3, L"Func.CloseWebSocket.Begin");
-    if (stopThread) {
-        // The cleared id tells the thread not to close anything itself.
-        conn->m_dwMonitorThId = 0;
-        SetEvent(conn->m_hStopEvent);
+    // Called without stopThread by the receive thread whose connection ended: it closes only
+    // while it still is the connection's receive thread (a stop takes the connection from a
+    // thread it stops).
+    bool own = stopThread || conn->m_dwMonitorThId == GetCurrentThreadId();
+    TakenHandles taken;
+    if (!own || !TakeConnection(conn, stopThread != FALSE, true, &taken)) {
+        LogLine(1, L"Func.CloseWebSocket.Warning.%s left to the stop", conn->m_szSection);
+        LogLine(3, L"Func.CloseWebSocket.End");
+        return;
     }
     // The receive side ends first, the documented way: a shutdown only sends the close frame
     // and leaves a pending receive waiting for a PBX that may never answer, while the close
     // ends the connection completely (after at most its close timeout); then the handle.
-    EnterCriticalSection(&conn->m_csHandles);
-    HINTERNET websocket = conn->m_hWebSocketHandle;
-    conn->m_hWebSocketHandle = nullptr;
-    LeaveCriticalSection(&conn->m_csHandles);
-    if (websocket) {
-        bool wire = TakeWireToClose(conn->m_hWireLock);
-        if (!wire)
+    if (taken.websocket) {
+        if (!WaitForTheWire(conn->m_hWireLock))
             LogLine(1, L"Func.CloseWebSocket.Warning.%s a send is still on its way; closed beside it", conn->m_szSection);
         DWORD timeout = 1000;
-        WinHttpSetOption(websocket, WINHTTP_OPTION_WEB_SOCKET_CLOSE_TIMEOUT, &timeout, sizeof timeout);
-        g_pfnWebSocketClose(websocket, WINHTTP_WEB_SOCKET_SUCCESS_CLOSE_STATUS, nullptr, 0);
-        WinHttpCloseHandle(websocket);
-        if (wire)
-            ReleaseMutex(conn->m_hWireLock);
+        WinHttpSetOption(taken.websocket, WINHTTP_OPTION_WEB_SOCKET_CLOSE_TIMEOUT, &timeout, sizeof timeout);
+        g_pfnWebSocketClose(taken.websocket, WINHTTP_WEB_SOCKET_SUCCESS_CLOSE_STATUS, nullptr, 0);
+        g_pfnCloseWebSocketHandle(taken.websocket);
+        taken.websocket = nullptr;
     }
-    if (stopThread)
-        conn->StopMonitorThread();
-    conn->CloseHandles();
-    conn->ResetValues();
+    if (taken.receiver)
+        ReleaseReceiver(conn, taken.receiver, &taken.websocket);
+    for (HINTERNET handle : {taken.connection, taken.session})
+        if (handle)
+            WinHttpCloseHandle(handle);
     DoEnableControls();
     LogLine(3, L"Func.CloseWebSocket.End");
 }
@@ -337,26 +433,22 @@ struct DetachedConnection {
 DWORD WINAPI CloseDetached(LPVOID param)
 {
     DetachedConnection* d = static_cast<DetachedConnection*>(param);
-    bool wire = false;
     if (d->websocket) {
-        wire = TakeWireToClose(d->wire);
-        if (!wire)
+        if (!WaitForTheWire(d->wire))
             LogLine(1, L"Func.CloseWebSocket.Warning.%s a send is still on its way; closed beside it", d->section);
         g_pfnWebSocketShutdown(d->websocket, WINHTTP_WEB_SOCKET_SUCCESS_CLOSE_STATUS, nullptr, 0);
     }
     if (d->receiver) {
-        if (WaitForSingleObject(d->receiver, g_dwMonitorStopWait) == WAIT_TIMEOUT)
-            TerminateReceiver(d->receiver, d->section);
+        EndReceiver(d->receiver, &d->websocket, d->section, g_dwMonitorStopWait);
         ::CloseHandle(d->receiver);
     }
-    for (HINTERNET handle : {d->websocket, d->connection, d->session})
+    if (d->websocket)
+        g_pfnCloseWebSocketHandle(d->websocket);
+    for (HINTERNET handle : {d->connection, d->session})
         if (handle)
             WinHttpCloseHandle(handle);
-    if (d->wire) {
-        if (wire)
-            ReleaseMutex(d->wire);
+    if (d->wire)
         ::CloseHandle(d->wire);
-    }
     delete d;
     if (HMODULE module = OwnModule())
         FreeLibraryAndExitThread(module, 0);
@@ -383,9 +475,10 @@ void CloseConnectionsWithin(CInnovaphoneVars* const* conns, size_t count, DWORD 
         d->connection = conn->m_hConnectionHandle;
         d->session = conn->m_hSessionHandle;
         conn->m_hWebSocketHandle = conn->m_hConnectionHandle = conn->m_hSessionHandle = nullptr;
-        LeaveCriticalSection(&conn->m_csHandles);
+        // Under the same lock as every other taker of it: the handle has one closer.
         d->receiver = conn->m_hMonitorThread;
         conn->m_hMonitorThread = nullptr;
+        LeaveCriticalSection(&conn->m_csHandles);
         if (d->websocket && conn->m_hWireLock)
             DuplicateHandle(GetCurrentProcess(), conn->m_hWireLock, GetCurrentProcess(), &d->wire, 0, FALSE,
                             DUPLICATE_SAME_ACCESS);

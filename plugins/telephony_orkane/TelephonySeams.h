@@ -1,8 +1,9 @@
 // Replaceable entries for the platform behaviour that Wine hides from the connection layer's
 // tests: Windows' coarse timer tick (a short wait lasts a tick of about 15.6 ms), a websocket
-// close that leaves a pending receive alone, the receive itself, so that a test knows when the
-// receive thread waits in it, and the send and the close frame, so that a test knows when one
-// is on the wire. Each defaults to the real function.
+// close that leaves a pending receive alone, the close of the handle that ends such a receive
+// on Windows (not under Wine), the receive itself, so that a test knows when the receive thread
+// waits in it, and the send and the close frame, so that a test knows when one is on the wire.
+// Each defaults to the real function.
 #pragma once
 
 #include <windows.h>
@@ -14,6 +15,9 @@ extern DWORD (WINAPI* g_pfnWaitClock)();
 extern DWORD (WINAPI* g_pfnWaitForAny)(DWORD count, const HANDLE* handles, DWORD milliseconds);
 // Ends a websocket connection completely, its receive side included (WinHttpWebSocketClose).
 extern DWORD (WINAPI* g_pfnWebSocketClose)(HINTERNET websocket, USHORT status, PVOID reason, DWORD length);
+
+// Closes a websocket handle (WinHttpCloseHandle); on Windows that ends a pending receive.
+extern BOOL (WINAPI* g_pfnCloseWebSocketHandle)(HINTERNET websocket);
 
 // Sends the close frame and leaves the receive side open (WinHttpWebSocketShutdown).
 extern DWORD (WINAPI* g_pfnWebSocketShutdown)(HINTERNET websocket, USHORT status, PVOID reason, DWORD length);

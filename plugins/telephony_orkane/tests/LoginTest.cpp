@@ -27,6 +27,7 @@
 #include "plugins/telephony_orkane/SettingsPage.h"
 #include "plugins/telephony_orkane/StoredSession.h"
 #include "plugins/telephony_orkane/TelephonyResource.h"
+#include "plugins/telephony_orkane/TelephonySeams.h"
 #include "tests/hosts/RecordingWindow.h"
 #include "tests/support/TestSupport.h"
 
@@ -117,6 +118,7 @@ protected:
             FreeLibrary(m_library);
         g_ResourceAccess.m_hResource = g_ResourceAccess.m_hOwned = nullptr;
         g_pfnMessageBoxW = MessageBoxW;
+        g_pfnWebSocketClose = WinHttpWebSocketClose;
         testing_support::PumpFor(50);
         g_hWndParent = nullptr;
     }
@@ -843,6 +845,126 @@ TEST_F(LoginTest, ThreadThatOutlivedItsStopLeavesTheNextLoginAlone)
     g_pfnMessageBoxW = RecordMessageBox;
     CloseHandle(g_questionAsked);
     CloseHandle(g_questionRelease);
+}
+
+// A websocket close whose first call on a thread other than the test's waits until released
+// (a PBX that does not answer the close frame holds it up to WinHTTP's receive timeout); every
+// other call closes at once.
+struct HeldClose {
+    static DWORD WINAPI Close(HINTERNET websocket, USHORT status, PVOID reason, DWORD length)
+    {
+        if (GetCurrentThreadId() != s_testThread && InterlockedExchange(&s_armed, 0)) {
+            SetEvent(s_entered);
+            WaitForSingleObject(s_release, 60000);
+        }
+        return WinHttpWebSocketClose(websocket, status, reason, length);
+    }
+    static DWORD s_testThread;
+    static volatile LONG s_armed;
+    static HANDLE s_entered;
+    static HANDLE s_release;
+};
+DWORD HeldClose::s_testThread;
+volatile LONG HeldClose::s_armed;
+HANDLE HeldClose::s_entered;
+HANDLE HeldClose::s_release;
+
+// A login thread closes the connections, and a close waits on the PBX: after a refused login
+// (Retry), or when the login starts again after the PBX dropped the user connection. The user
+// applies meanwhile (stop and start): the stop gives up on the thread, and the next login
+// connects and monitors. When the old close returns, the old thread touches nothing more: the
+// next login's connections, their receive threads and its device list stay.
+TEST_F(LoginTest, LoginThreadGivenUpInItsCloseLeavesTheNextLoginsConnections)
+{
+    const struct {
+        const char* name;
+        bool lost;  // the PBX dropped the user connection of a working login
+    } cases[] = {
+        {"disconnecting after a refused login", false},
+        {"forgetting a lost connection", true},
+    };
+    LoadLanguageLibrary();
+    g_dwLoginStopWait = 300;
+    g_dwDisconnectWait = 500;
+    HeldClose::s_testThread = GetCurrentThreadId();
+    HeldClose::s_entered = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    HeldClose::s_release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    CInnovaphoneVars* const conns[] = {&InnovaphoneVarsUser, &InnovaphoneVarsApp};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ResetEvent(HeldClose::s_entered);
+        ResetEvent(HeldClose::s_release);
+        m_host.Clear();
+        g_answer = IDRETRY;
+        if (c.lost) {
+            ASSERT_TRUE(RunLogin());
+            ExpectMonitoring();
+            g_pfnWebSocketClose = HeldClose::Close;
+            InterlockedExchange(&HeldClose::s_armed, 1);
+            ASSERT_TRUE(Control(L"", L"{\"to\":\"user\",\"drop\":true}"));
+        } else {
+            ASSERT_TRUE(Control(L"\"set\":{\"refuse_login\":true}"));
+            g_pfnWebSocketClose = HeldClose::Close;
+            InterlockedExchange(&HeldClose::s_armed, 1);
+            ASSERT_TRUE(StartLoginThread());
+        }
+        DWORD start = GetTickCount();
+        while (WaitForSingleObject(HeldClose::s_entered, 0) != WAIT_OBJECT_0 && GetTickCount() - start < 20000)
+            testing_support::PumpFor(20);
+        ASSERT_EQ((DWORD)WAIT_OBJECT_0, WaitForSingleObject(HeldClose::s_entered, 0)) << "the old thread's close";
+        HANDLE old = nullptr;
+        ASSERT_TRUE(DuplicateHandle(GetCurrentProcess(), g_hInitThread, GetCurrentProcess(), &old, 0, FALSE,
+                                    DUPLICATE_SAME_ACCESS));
+
+        // The stop, as the plug-in's: the login thread, monitoring, the connections.
+        StopLoginThreads();
+        EXPECT_EQ(1u, CountLogs(L"Login thread did not stop")) << "the stop gave up on the closing thread";
+        MonitorStop(700);
+        CloseConnectionsWithin(conns, _countof(conns), 700);
+        ForgetConnectionCalls();
+
+        // The next login, monitoring its device.
+        ASSERT_TRUE(Control(L"\"reset\":true"));
+        CloseWebSocket(&m_control, TRUE);
+        ASSERT_TRUE(StartLoginThread());
+        bool monitoring = WaitMonitoring(30000);
+        if (!monitoring)
+            PrintLogs();
+        ASSERT_TRUE(monitoring);
+        HINTERNET websockets[2] = {InnovaphoneVarsUser.m_hWebSocketHandle, InnovaphoneVarsApp.m_hWebSocketHandle};
+        HANDLE receivers[2] = {};
+        for (int i = 0; i < 2; ++i) {
+            ASSERT_NE(nullptr, websockets[i]);
+            ASSERT_TRUE(DuplicateHandle(GetCurrentProcess(), conns[i]->m_hMonitorThread, GetCurrentProcess(),
+                                        &receivers[i], 0, FALSE, DUPLICATE_SAME_ACCESS));
+        }
+
+        // The old close returns.
+        SetEvent(HeldClose::s_release);
+        EXPECT_TRUE(WaitForThreadEnd(old, 15000)) << "the old thread ends";
+        CloseHandle(old);
+        testing_support::PumpFor(300);
+        for (int i = 0; i < 2; ++i) {
+            SCOPED_TRACE(testing::PrintToString(std::wstring(conns[i]->m_szSection)));
+            EXPECT_EQ(websockets[i], conns[i]->m_hWebSocketHandle) << "the next login's connection was closed";
+            EXPECT_EQ((DWORD)WAIT_TIMEOUT, WaitForSingleObject(receivers[i], 0)) << "its receive thread ended";
+            EXPECT_NE(nullptr, conns[i]->m_hMonitorThread);
+            EXPECT_NE(0u, conns[i]->m_dwMonitorThId);
+            EXPECT_TRUE(SendRequest(conns[i], L"{\"mt\":\"CheckBuild\"}", 5000)) << "no answer on it any more";
+            CloseHandle(receivers[i]);
+        }
+        EXPECT_TRUE(InnovaphoneVarsApp.m_bLogin);
+        ExpectMonitoring();
+        EXPECT_TRUE(Violations().empty()) << testing::PrintToString(Violations());
+        if (HasFailure())
+            PrintLogs();
+        g_pfnWebSocketClose = WinHttpWebSocketClose;
+        CloseConnections();
+        ASSERT_TRUE(Control(L"\"reset\":true"));
+        m_logStart = testing_support::ReadFileBytes(PbxLogPath()).size();
+    }
+    CloseHandle(HeldClose::s_entered);
+    CloseHandle(HeldClose::s_release);
 }
 
 // The "Next login in" pauses the log shows, in order.

@@ -3,6 +3,7 @@
 // bad messages, answer waits, closes from either side, and call events on the bus.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 #include <string>
 
@@ -167,6 +168,7 @@ public:
         g_pfnWebSocketClose = s_realClose;
         g_pfnWebSocketSend = WinHttpWebSocketSend;
         g_pfnWebSocketShutdown = WinHttpWebSocketShutdown;
+        g_pfnCloseWebSocketHandle = WinHttpCloseHandle;
         CloseWebSocket(&InnovaphoneVarsUser, TRUE);
         CloseWebSocket(&InnovaphoneVarsApp, TRUE);
         testing_support::PumpFor(50);
@@ -561,6 +563,8 @@ TEST_F(PbxWebsocketTest, CloseWithAPendingReceiveStopsTheThread)
 // last resort end it. Either way the stop ends in bounded time.
 DWORD WINAPI CloseThatEndsTheConnection(HINTERNET websocket, USHORT status, PVOID reason, DWORD length);
 DWORD WINAPI PbxEndsTheConnection(HINTERNET, USHORT, PVOID, DWORD);
+// The receive thread of the connection being closed (the close has taken it out already).
+HANDLE g_closingReceiver;
 
 TEST_F(PbxWebsocketTest, CloseToAPbxThatNeverAnswersEndsInBoundedTime)
 {
@@ -599,9 +603,17 @@ TEST_F(PbxWebsocketTest, CloseToAPbxThatNeverAnswersEndsInBoundedTime)
         g_dwMonitorStopWait = 500;
         s_realClose = g_pfnWebSocketClose;
         g_pfnWebSocketClose = c.close;
+        HANDLE receiver = nullptr;
+        ASSERT_TRUE(DuplicateHandle(GetCurrentProcess(), conn->m_hMonitorThread, GetCurrentProcess(), &receiver, 0,
+                                    FALSE, DUPLICATE_SAME_ACCESS));
+        g_closingReceiver = receiver;
         DWORD start = GetTickCount();
         CloseWebSocket(conn, TRUE);
         DWORD elapsed = GetTickCount() - start;
+        // Ended, by itself or by the last resort, before the close returned (the held receive
+        // would keep it another 10 s).
+        EXPECT_EQ((DWORD)WAIT_OBJECT_0, WaitForSingleObject(receiver, 0)) << c.name << ": the receive thread still runs";
+        CloseHandle(receiver);
         g_pfnWebSocketClose = s_realClose;
         g_dwMonitorStopWait = saved;
         g_pfnWebSocketReceive = WinHttpWebSocketReceive;
@@ -641,8 +653,125 @@ DWORD WINAPI CloseThatEndsTheConnection(HINTERNET websocket, USHORT status, PVOI
 {
     EXPECT_TRUE(PbxWebsocketTest::Control(&InnovaphoneVarsUser, L"", L"{\"to\":\"app\",\"drop\":true}"));
     // Being stopped, the thread ends once its receive has failed.
-    EXPECT_EQ((DWORD)WAIT_OBJECT_0, WaitForSingleObject(InnovaphoneVarsApp.m_hMonitorThread, 5000));
+    EXPECT_EQ((DWORD)WAIT_OBJECT_0, WaitForSingleObject(g_closingReceiver, 5000));
     return PbxWebsocketTest::s_realClose(websocket, status, reason, length);
+}
+
+// A receive that stays pending on a connection whose PBX reads nothing more (so the close
+// frame gets no answer): it ends when its websocket handle is closed, as on Windows, or, as
+// under Wine (its WinHttpCloseHandle leaves a pending receive alone), only when released.
+struct PendingReceive {
+    static DWORD WINAPI Receive(HINTERNET websocket, PVOID buffer, DWORD length, DWORD* read,
+                                WINHTTP_WEB_SOCKET_BUFFER_TYPE* type)
+    {
+        if (websocket == s_websocket && !wcscmp(s_conn->m_szBuild, L"done")) {
+            SetEvent(s_entered);
+            HANDLE ends[2] = {s_release, s_closed};
+            WaitForMultipleObjects(s_endsOnClose ? 2 : 1, ends, FALSE, 30000);
+            return ERROR_WINHTTP_OPERATION_CANCELLED;
+        }
+        return WinHttpWebSocketReceive(websocket, buffer, length, read, type);
+    }
+    static BOOL WINAPI CloseHandle(HINTERNET handle)
+    {
+        if (handle == s_websocket) {
+            ++s_closes;
+            s_receiverRanAtClose = WaitForSingleObject(s_receiver, 0) == WAIT_TIMEOUT;
+            SetEvent(s_closed);
+        }
+        return WinHttpCloseHandle(handle);
+    }
+    static HINTERNET s_websocket;
+    static CInnovaphoneVars* s_conn;
+    static HANDLE s_receiver;
+    static bool s_endsOnClose;
+    static volatile LONG s_closes;
+    static volatile bool s_receiverRanAtClose;
+    static HANDLE s_entered;
+    static HANDLE s_closed;
+    static HANDLE s_release;
+};
+HINTERNET PendingReceive::s_websocket;
+CInnovaphoneVars* PendingReceive::s_conn;
+HANDLE PendingReceive::s_receiver;
+bool PendingReceive::s_endsOnClose;
+volatile LONG PendingReceive::s_closes;
+volatile bool PendingReceive::s_receiverRanAtClose;
+HANDLE PendingReceive::s_entered;
+HANDLE PendingReceive::s_closed;
+HANDLE PendingReceive::s_release;
+
+// The stop's close of a connection whose PBX never answers the close frame: the receive thread
+// waits in its receive. Its websocket handle is closed while the thread still runs, before any
+// last resort: on Windows that ends the receive, and the thread leaves by itself. Where it does
+// not (Wine), the thread is ended as the last resort within the same bound, and has ended by
+// the time the close is done.
+TEST_F(PbxWebsocketTest, StopClosesTheHandleBeforeTheLastResort)
+{
+    const struct {
+        const char* name;
+        bool endsOnClose;
+        size_t terminated;
+    } cases[] = {
+        {"the handle's close ends the receive", true, 0},
+        {"the handle's close leaves the receive", false, 1},
+    };
+    PendingReceive::s_entered = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    PendingReceive::s_closed = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    PendingReceive::s_release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    const DWORD bound = 1000;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CInnovaphoneVars* conn = &InnovaphoneVarsApp;
+        if (!conn->m_hWebSocketHandle)
+            Open(conn, L"APPS/websocket");
+        // A request of its own makes it the PBX's latest application connection.
+        ASSERT_TRUE(SendRequest(conn, L"{\"mt\":\"CheckBuild\"}", 5000));
+        for (HANDLE e : {PendingReceive::s_entered, PendingReceive::s_closed, PendingReceive::s_release})
+            ResetEvent(e);
+        PendingReceive::s_websocket = conn->m_hWebSocketHandle;
+        PendingReceive::s_conn = conn;
+        PendingReceive::s_endsOnClose = c.endsOnClose;
+        PendingReceive::s_closes = 0;
+        PendingReceive::s_receiverRanAtClose = false;
+        HANDLE receiver = nullptr;
+        ASSERT_TRUE(DuplicateHandle(GetCurrentProcess(), conn->m_hMonitorThread, GetCurrentProcess(), &receiver, 0,
+                                    FALSE, DUPLICATE_SAME_ACCESS));
+        PendingReceive::s_receiver = receiver;
+        g_pfnWebSocketReceive = PendingReceive::Receive;
+        g_pfnCloseWebSocketHandle = PendingReceive::CloseHandle;
+        ASSERT_TRUE(Control(conn, L"", L"{\"send\":{\"mt\":\"CheckBuildResult\",\"build\":\"done\"}},{\"deaf\":true}"));
+        ASSERT_EQ((DWORD)WAIT_OBJECT_0, WaitForSingleObject(PendingReceive::s_entered, 10000));
+        m_host.Clear();
+        DWORD saved = g_dwMonitorStopWait;
+        g_dwMonitorStopWait = bound;
+        DWORD start = GetTickCount();
+        CInnovaphoneVars* conns[] = {conn};
+        CloseConnectionsWithin(conns, 1, 10000);
+        DWORD elapsed = GetTickCount() - start;
+        g_dwMonitorStopWait = saved;
+        std::printf("[   INFO   ] %s: closed in %lu ms\n", c.name, (unsigned long)elapsed);
+        EXPECT_EQ(1, PendingReceive::s_closes) << "the websocket handle is closed once";
+        EXPECT_TRUE(PendingReceive::s_receiverRanAtClose) << "the handle was closed only after the thread had gone";
+        EXPECT_EQ(c.terminated, CountLogs(L"Func.StopMonitorThread.Error.App receive thread did not stop; terminated"));
+        // The last resort really ends the thread: the held receive would keep it another 30 s.
+        EXPECT_EQ((DWORD)WAIT_OBJECT_0, WaitForSingleObject(receiver, 0)) << "the receive thread still runs";
+        EXPECT_EQ(0u, CountLogs(L"not ended"));
+        // Within the receive thread's one bound, with room for a loaded machine.
+        EXPECT_GT(bound + 1500, elapsed);
+        if (!c.endsOnClose) {
+            EXPECT_LE(bound, elapsed) << "the last resort came before the bound";
+        }
+        g_pfnWebSocketReceive = WinHttpWebSocketReceive;
+        g_pfnCloseWebSocketHandle = WinHttpCloseHandle;
+        SetEvent(PendingReceive::s_release);
+        CloseHandle(receiver);
+        EXPECT_EQ(nullptr, conn->m_hWebSocketHandle);
+        EXPECT_EQ(nullptr, conn->m_hMonitorThread);
+    }
+    CloseHandle(PendingReceive::s_entered);
+    CloseHandle(PendingReceive::s_closed);
+    CloseHandle(PendingReceive::s_release);
 }
 
 // A receive thread that does not stop in time is never ended while it may hold the dispatch

@@ -1172,6 +1172,65 @@ TEST_F(OrkanePlugin, ForcedOffWithTheConfirmationOpenKeepsTheDeadline)
         << "the library stayed loaded";
 }
 
+// The visible dialog of this process other than the one given (null when none).
+struct OtherDialog {
+    HWND except;
+    HWND found;
+};
+
+BOOL CALLBACK FindOtherDialog(HWND window, LPARAM param)
+{
+    OtherDialog* d = reinterpret_cast<OtherDialog*>(param);
+    DWORD process = 0;
+    GetWindowThreadProcessId(window, &process);
+    wchar_t name[16] = L"";
+    GetClassNameW(window, name, _countof(name));
+    if (process == GetCurrentProcessId() && !wcscmp(name, L"#32770") && IsWindowVisible(window) && window != d->except)
+        d->found = window;
+    return TRUE;
+}
+
+HWND OwnDialogOtherThan(HWND except)
+{
+    OtherDialog d{except, nullptr};
+    EnumWindows(FindOtherDialog, reinterpret_cast<LPARAM>(&d));
+    return d.found;
+}
+
+// A restart while the two-factor confirmation is open: the stop does not wait for the dialog's
+// thread (under Wine it ends a couple of seconds after its dialog), and the next login shows a
+// dialog of its own. The old thread, ending meanwhile, takes nothing of the new one: once the
+// PBX confirms the next login, its dialog closes, and the library unloads with the host.
+TEST_F(OrkanePlugin, RestartWithTheConfirmationOpenLeavesTheNextDialogItsOwn)
+{
+    for (const wchar_t* entry : {L"Session", L"ExSession", L"SessionNonce"})
+        DeleteCredential(kModuleId, kUser, entry);
+    // Long enough for the old dialog's thread to end while the next dialog is open.
+    ASSERT_TRUE(m_control.Run(L"", L"\"set\":{\"two_factor\":{\"mode\":\"confirm\",\"delay\":6}}"));
+    WriteLoginSettings();
+    Load();
+    HWND first = nullptr;
+    ASSERT_TRUE(WaitUntil([&] { return (first = OwnDialogOtherThan(nullptr)) != nullptr; }))
+        << "the confirmation did not show";
+    testing_support::PumpFor(200);
+    m_host->window.Clear();
+    DWORD start = GetTickCount();
+    Route(QOR_BUSMSG_PLUGINRESTART, Value(L"PluginID", L"222"));
+    HWND next = nullptr;
+    ASSERT_TRUE(WaitUntil([&] { return (next = OwnDialogOtherThan(first)) != nullptr; }))
+        << "the next login showed no confirmation";
+    std::printf("[   INFO   ] the next dialog showed %lu ms after the restart\n", (unsigned long)(GetTickCount() - start));
+    ASSERT_TRUE(WaitForMonitoring()) << "the next login was not confirmed";
+    std::printf("[   INFO   ] monitoring %lu ms after the restart\n", (unsigned long)(GetTickCount() - start));
+    EXPECT_TRUE(WaitUntil([&] { return !IsWindow(next) || !IsWindowVisible(next); }, 5000))
+        << "the confirmed login's dialog stayed open";
+    EXPECT_EQ(nullptr, OwnDialogOtherThan(nullptr));
+    EXPECT_EQ(2u, PbxLines({"\"type\": \"user\", \"method\""}).size()) << "two password logins";
+    m_host.reset();
+    EXPECT_TRUE(WaitUntil([] { return GetModuleHandleW(L"PluginTelephonyOrkane.DLL") == nullptr; }, 10000))
+        << "the library stayed loaded";
+}
+
 // WinHTTP's bound on each step of opening a connection (the handshake's receive among them) is
 // no bound on an open connection: one that stays quiet longer is kept, and a call after the
 // quiet spell still comes through.
