@@ -120,8 +120,9 @@ TEST_F(DeadPbxEnd, HostIsGoneInBoundedTimeWhateverThePbxDoes)
                     static_cast<unsigned long>(took));
         m_host.End();
 
-        if (b.back)
+        if (b.back) {
             ASSERT_TRUE(WaitFor([&] { return m_pbx.CountLines(from, {L"\"event\": \"back\""}) > 0; },
                                 (b.back + 10) * 1000));
+        }
     }
 }
