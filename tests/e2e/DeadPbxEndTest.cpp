@@ -30,8 +30,13 @@ const wchar_t kPbxUser[] = L"Dora Dead";
 // one deadline of 0.7 s, the rest of the host's end takes a few hundred milliseconds (about
 // 1.3 s in all with a frozen PBX; bench/ measures it against its goal). The bound leaves room
 // for a machine loaded by parallel tests and still fails every wait on WinHTTP's own timeouts
-// (a frozen PBX cost 70 s, a black hole 3 to 5.6 s).
+// (a frozen PBX cost 70 s, a black hole 3 to 5.6 s) and every sum of the stop's own waits that
+// the PBX makes long: a second per device whose monitoring ends, the login thread's wait for a
+// handshake held (5 s).
 constexpr DWORD kEndBound = 2500;
+// The user's devices: each is monitored, and the stop ends each one's monitoring.
+const wchar_t kDevices[] = L"[{\"hw\":\"phone-1\"},{\"hw\":\"phone-2\"},{\"hw\":\"phone-3\"},{\"hw\":\"phone-4\"}]";
+constexpr size_t kDeviceCount = 4;
 
 class DeadPbxEnd : public ::testing::Test {
 protected:
@@ -71,17 +76,23 @@ TEST_F(DeadPbxEnd, HostIsGoneInBoundedTimeWhateverThePbxDoes)
         DWORD back;          // seconds until the PBX serves again
     } behaviours[] = {
         {L"frozen", L"{\"freeze\":true}", false, L"\"event\": \"frozen\"", 200, 0},
-        {L"black hole", L"{\"black_hole\":5}", true, L"\"event\": \"swallowed\"", 200, 5},
+        // Long enough to hold the reconnect's handshake (up to 3 s after the drop) beyond its own
+        // bound (5 s).
+        {L"black hole", L"{\"black_hole\":10}", true, L"\"event\": \"swallowed\"", 200, 10},
         {L"dead", L"{\"die\":3}", true, L"\"event\": \"died\"", 500, 3},
     };
     for (const Behaviour& b : behaviours) {
         SCOPED_TRACE(testing::PrintToString(std::wstring(b.name)));
-        ASSERT_TRUE(m_pbx.Send(L"{\"mt\":\"FakePbx\",\"reset\":true,\"set\":{\"user\":" + e2e::JsonString(kPbxUser) + L"}}"));
+        ASSERT_TRUE(m_pbx.Send(L"{\"mt\":\"FakePbx\",\"reset\":true,\"set\":{\"user\":" + e2e::JsonString(kPbxUser) +
+                               L",\"devices\":" + kDevices + L"}}"));
         size_t from = m_pbx.LogLines().size();
         ASSERT_TRUE(m_host.Start(m_folder));
-        // Logged in and monitoring.
+        // Logged in and monitoring every device.
         ASSERT_TRUE(WaitFor(
-            [&] { return m_pbx.CountLines(from, {L"\"UserInitialize\"", L"\"verified\": true"}) > 0 && m_host.Window(); },
+            [&] {
+                return m_pbx.CountLines(from, {L"\"UserInitialize\"", L"\"verified\": true"}) == kDeviceCount &&
+                       m_host.Window();
+            },
             30000));
         Sleep(300);
         ASSERT_TRUE(m_pbx.Send(std::wstring(L"{\"mt\":\"FakePbx\",\"run\":[") + b.step + L"]}"));
@@ -109,8 +120,9 @@ TEST_F(DeadPbxEnd, HostIsGoneInBoundedTimeWhateverThePbxDoes)
                     static_cast<unsigned long>(took));
         m_host.End();
 
-        if (b.back)
+        if (b.back) {
             ASSERT_TRUE(WaitFor([&] { return m_pbx.CountLines(from, {L"\"event\": \"back\""}) > 0; },
                                 (b.back + 10) * 1000));
+        }
     }
 }

@@ -1021,14 +1021,29 @@ TEST_F(OrkanePlugin, BadPbxInputIsDropped)
 }
 
 // A PBX that is gone in any of three ways: the plug-in's stop (a switch-off by the host, a
-// restart request, the host's close of the plug-in) takes one bounded time, not WinHTTP's own
-// timeouts: the frozen PBX (TCP open, nothing read or sent) never answers the close, the black
-// hole never answers the reconnect's handshake, the dead one refuses every connection. The
-// switch-off's own line and the stop's errors reach the log though the plug-in is off by then.
+// restart request, the host's close of the plug-in) keeps its one deadline, not WinHTTP's own
+// timeouts nor a sum of waits of its own: the frozen PBX (TCP open, nothing read or sent) never
+// answers the end of monitoring of any of the user's devices nor the close of either
+// connection, the black hole holds the reconnect's handshake, the dead one refuses every
+// connection. The switch-off's own line and the stop's errors reach the log though the plug-in
+// is off by then.
 TEST_F(OrkanePlugin, DeadPbxStopIsBounded)
 {
-    // The stop's deadline (0.7 s) and a margin for a loaded machine.
-    constexpr DWORD kBound = 1500;
+    // The stop's deadline is 0.7 s, and the frozen PBX's stop takes all of it (neither
+    // connection's close ends). The bound leaves a loaded machine 0.4 s over it and stays
+    // below what any sum of waits costs: the two closes each given the whole deadline (1.4 s),
+    // a wait per device (a second each), the login thread's own wait for its handshake (5 s).
+    constexpr DWORD kBound = 1100;
+    // Several devices, each monitored, and each one's monitoring ended by the stop.
+    const wchar_t kDevicesSetUp[] =
+        L"\"reset\":true,\"set\":{\"user\":\"Paul Plugin\",\"devices\":[{\"hw\":\"phone-1\"},{\"hw\":\"phone-2\"},"
+        L"{\"hw\":\"phone-3\"},{\"hw\":\"phone-4\"}]}";
+    const size_t kDevices = 4;
+    // The black hole holds the handshake of the login again after the drop (which starts up to
+    // 3 s after it) beyond the handshake's own bound: a stop that waited for the login thread
+    // would wait that long.
+    const DWORD holeSeconds = g_dwHandshakeTimeout / 1000 + 5;
+    const std::wstring hole = L"{\"black_hole\":" + std::to_wstring(holeSeconds) + L"}";
     struct Behaviour {
         const wchar_t* name;
         const wchar_t* step;
@@ -1037,7 +1052,7 @@ TEST_F(OrkanePlugin, DeadPbxStopIsBounded)
         DWORD back;      // seconds until the PBX serves again
     } behaviours[] = {
         {L"dead", L"{\"die\":3}", true, "\"event\": \"died\"", 3},
-        {L"black hole", L"{\"black_hole\":4}", true, "\"event\": \"swallowed\"", 4},
+        {L"black hole", hole.c_str(), true, "\"event\": \"swallowed\"", holeSeconds},
         // The frozen PBX last, all three ways on one load, thawed between them: a receive it
         // keeps pending may keep the library loaded after the stop (ended after its bounded
         // wait, the library does not always go under Wine), and a new load would get that one,
@@ -1052,7 +1067,7 @@ TEST_F(OrkanePlugin, DeadPbxStopIsBounded)
             const bool again = !b.resets && way != kSwitchOff;
             if (again)
                 m_host->window.Clear();
-            ASSERT_TRUE(m_control.Run(L"", kPbxSetUp));
+            ASSERT_TRUE(m_control.Run(L"", kDevicesSetUp));
             g_logStart = 0;
             g_logStart = PbxLog().size();
             if (!again) {
@@ -1067,6 +1082,10 @@ TEST_F(OrkanePlugin, DeadPbxStopIsBounded)
             }
             // (After the restart the plug-in logs in again once the PBX thaws.)
             ASSERT_TRUE(WaitForMonitoring());
+            ASSERT_TRUE(WaitUntil([&] {
+                return PbxLines({"\"UserInitialize\"", "\"verified\": true"}).size() == kDevices;
+            })) << "not every device is monitored";
+            testing_support::PumpFor(300);  // the last result on its way in
             m_host->window.Clear();
             if (b.resets)
                 m_control.Send(b.step);
@@ -1091,7 +1110,7 @@ TEST_F(OrkanePlugin, DeadPbxStopIsBounded)
             else
                 m_host.reset();
             DWORD took = GetTickCount() - start;
-            EXPECT_LT(took, kBound);
+            EXPECT_LT(took, kBound) << "the stop's deadline is 700 ms";
             if (way == kSwitchOff) {
                 testing_support::PumpFor(100);
                 bool switchedOff = false;
@@ -1113,9 +1132,11 @@ TEST_F(OrkanePlugin, DeadPbxStopIsBounded)
             }
             m_host.reset();
             // What the stop left behind ends by itself (a receive that the frozen PBX keeps
-            // pending is ended after its bounded wait); mostly the library goes then too.
+            // pending is ended after its bounded wait, a handshake that the black hole holds
+            // when the hole closes); mostly the library goes then too.
             DWORD unloading = GetTickCount();
-            bool unloaded = WaitUntil([] { return GetModuleHandleW(L"PluginTelephonyOrkane.DLL") == nullptr; }, 8000);
+            bool unloaded = WaitUntil([] { return GetModuleHandleW(L"PluginTelephonyOrkane.DLL") == nullptr; },
+                                      b.back * 1000 + 8000);
             std::printf("[   INFO   ] %ls, %ls: the stop took %lu ms; the library %s %lu ms after the close\n", b.name,
                         wayNames[way], (unsigned long)took, unloaded ? "went" : "still loaded",
                         (unsigned long)(GetTickCount() - unloading));
