@@ -301,12 +301,11 @@ void DispatchServiceMessages(WPARAM code)
     switch (code) {
     case SERVICE_STOPPED:
         LogLine(2, L"Func.DispatchServiceMessages.Info.SERVICE_STOPPED");
-        // Only a service ends here; STOPPED is reported by the end of the host (WM_DESTROY),
-        // after the plug-ins are closed.
+        // Only a service ends here; STOPPED is reported by the end of the host, after the
+        // plug-ins are closed. The window stays for a session's end that may be closing them.
         if (g_bServiceMode) {
             SetStatus(SERVICE_STOP_PENDING);
-            if (g_hWndParent)
-                DestroyWindow(g_hWndParent);
+            EndHostProcess();
         }
         break;
     case SERVICE_RUNNING:
