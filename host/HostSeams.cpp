@@ -17,3 +17,5 @@ BOOL (WINAPI* g_pfnShell_NotifyIconW)(DWORD, PNOTIFYICONDATAW) = Shell_NotifyIco
 HRESULT (WINAPI* g_pfnShell_NotifyIconGetRect)(const NOTIFYICONIDENTIFIER*, RECT*) = NotifyIconGetRectAtRunTime;
 BOOL (WINAPI* g_pfnPostMessageW)(HWND, UINT, WPARAM, LPARAM) = PostMessageW;
 BOOL (WINAPI* g_pfnStartServiceCtrlDispatcherW)(const SERVICE_TABLE_ENTRYW*) = StartServiceCtrlDispatcherW;
+SERVICE_STATUS_HANDLE (WINAPI* g_pfnRegisterServiceCtrlHandlerW)(LPCWSTR, LPHANDLER_FUNCTION) =
+    RegisterServiceCtrlHandlerW;

@@ -1,7 +1,8 @@
 // The host's replaceable shell calls: Wine lacks Shell_NotifyIconGetRect, and tests watch
 // the notification-area calls. The post of another program's text is replaceable too: a
 // full queue refuses it, which a test cannot bring about under Wine. So is the service
-// control dispatcher, whose return while the host runs a test brings about.
+// control dispatcher, whose return while the host runs a test brings about, and the control
+// handler's registration.
 #pragma once
 
 #include <windows.h>
@@ -12,3 +13,6 @@ extern HRESULT (WINAPI* g_pfnShell_NotifyIconGetRect)(const NOTIFYICONIDENTIFIER
 extern BOOL (WINAPI* g_pfnPostMessageW)(HWND, UINT, WPARAM, LPARAM);
 // The service's connection to the service control manager: a test ends it early.
 extern BOOL (WINAPI* g_pfnStartServiceCtrlDispatcherW)(const SERVICE_TABLE_ENTRYW*);
+// The registration of the service's control handler: a test hands the host a control that
+// only the system sends (the shutdown; the service manager refuses it from a program).
+extern SERVICE_STATUS_HANDLE (WINAPI* g_pfnRegisterServiceCtrlHandlerW)(LPCWSTR, LPHANDLER_FUNCTION);

@@ -30,6 +30,15 @@ namespace {
 
 std::vector<HostMainThreadFunc> g_mainThreadFuncs;
 bool g_bPluginsClosed = false;
+// Set while UnloadAllPlugins works through the categories (it pumps between them).
+bool g_bPluginsClosing = false;
+// The end was asked for while a session's end closed the plug-ins: it follows that closing.
+bool g_bEndAfterClosing = false;
+// The tray icon's removal, started by the end and waited for (bounded) at its finish.
+HANDLE g_hIconRemoval = nullptr;
+
+// The end's last steps, once the plug-ins are closed; the process ends in it.
+void FinishHostEnd();
 // Set once the end has begun: from then on the host takes no more work.
 volatile bool g_bEnding = false;
 // A last error that came while the host ended: written once, after the end's pumps.
@@ -397,6 +406,7 @@ void UnloadAllPlugins()
     if (g_bPluginsClosed)
         return;
     g_bPluginsClosed = true;
+    g_bPluginsClosing = true;
     // What the plug-ins posted before the end, and what each category posts while it closes,
     // reaches every category still open; the trace plug-ins close last, once every log line
     // queued before them has reached them. The plug-ins' own closing does not count against
@@ -409,6 +419,9 @@ void UnloadAllPlugins()
     }
     g_PluginDebug.BeforeClose();
     PumpingPause(500);
+    g_bPluginsClosing = false;
+    if (g_bEndAfterClosing)
+        FinishHostEnd();
 }
 
 void CreateMainWindow()
@@ -457,11 +470,26 @@ void EndHostProcess()
         ReplyMessage(0);
     // The monitor would put the icon back; its wait ends at once.
     StopMonitorThread();
-    // The shell removes the icon while the plug-ins close; it gets a little longer, not more.
-    HANDLE iconRemoval = StartTrayIconRemoval();
+    // The shell removes the icon while the plug-ins close.
+    g_hIconRemoval = StartTrayIconRemoval();
     SaveMainConfig();
+    if (g_bPluginsClosing) {
+        // A session's end is closing the plug-ins further up this thread's stack: it goes on
+        // through every category, the trace plug-ins last, and the end follows it.
+        g_bEndAfterClosing = true;
+        return;
+    }
     UnloadAllPlugins();
-    FinishTrayIconRemoval(iconRemoval, kTrayRemovalWait);
+    FinishHostEnd();
+}
+
+namespace {
+
+void FinishHostEnd()
+{
+    // The icon's removal gets a little longer than the plug-ins' closing, not more.
+    FinishTrayIconRemoval(g_hIconRemoval, kTrayRemovalWait);
+    g_hIconRemoval = nullptr;
     if (g_bLastErrorPending)
         CServiceWindow::WriteLastError(g_szLastError);
     // The process ends here, so the tail of the entry never runs: the end state goes out now.
@@ -477,6 +505,8 @@ void EndHostProcess()
     TerminateProcess(GetCurrentProcess(), static_cast<UINT>(g_nHostExitCode));
 }
 
+}  // namespace
+
 LRESULT CALLBACK MainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     if (g_bEnding)
@@ -488,7 +518,9 @@ LRESULT CALLBACK MainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
     case WM_SETTEXT:
         return OnSetText(wParam, reinterpret_cast<const wchar_t*>(lParam));
     case WM_CLOSE:
-        DestroyWindow(window);
+        // Ended here rather than through DestroyWindow: a session's end that is closing the
+        // plug-ins (this may come in one of its pumps) still needs the window to finish.
+        EndHostProcess();
         return 1;
     case WM_QUERYENDSESSION:
         // The log-off may still be cancelled: the plug-ins close only once it happens.

@@ -56,7 +56,8 @@ constexpr DWORD kStopWaitHint = 10000;
 // A stop control waits this long for the GUI thread to take the stop (it answers as soon as
 // its end begins); past it the stop is posted instead.
 constexpr UINT kStopHandOverWait = 5000;
-// A shutdown control waits this long for the GUI thread to end the host.
+// A shutdown control waits this long for the GUI thread to take the end (it answers as soon
+// as its end begins); past it STOPPED is reported from here.
 constexpr UINT kShutdownWait = 15000;
 // Service-specific exit code when the control handler cannot be registered.
 constexpr DWORD kErrorNoHandler = 4;
@@ -77,12 +78,12 @@ void EndUnconnectedHost(int exitCode)
     PostMessageW(g_hWndParent, WM_QOR_SERVICECONTROL, SERVICE_STOPPED, 0);
 }
 
-void OnStop()
+// A stop or shutdown control: the service leaves the running state, and the handler reports
+// STOP_PENDING at once, so the manager sees the stop has begun.
+void LeaveRunningForControl()
 {
-    LogLine(3, L"Func.OnStop.Begin");
     g_bServiceRunning = 0;
     {
-        // Reported by the handler at once, so the manager sees the stop has begun.
         StatusLock lock;
         if (g_ServiceStatus.dwCurrentState != SERVICE_STOPPED) {
             g_ServiceStatus.dwCurrentState = SERVICE_STOP_PENDING;
@@ -91,6 +92,12 @@ void OnStop()
         }
     }
     SetEvent(g_hServiceStopEvent);
+}
+
+void OnStop()
+{
+    LogLine(3, L"Func.OnStop.Begin");
+    LeaveRunningForControl();
     // Sent, not posted: a post would wait behind everything other programs have queued on the
     // host before it (a flood of them takes as long as it takes). The GUI thread answers as
     // soon as its end has begun, so the handler reports the pending stop right after.
@@ -123,18 +130,19 @@ void OnContinue()
     LogLine(3, L"Func.OnContinue.End");
 }
 
-// Windows ends: the host ends from here, synchronously but bounded. STOPPED goes out from
-// the GUI thread once the plug-ins are closed; only a GUI thread that does not answer in
-// time leaves it to this thread.
+// Windows ends: handed to the GUI thread as a stop is, and STOPPED goes out from there once
+// the plug-ins are closed; until then the manager sees STOP_PENDING with its wait hint. The
+// handler returns meanwhile, as handlers should: one that waited for that report could hold
+// it up (Wine's dispatcher holds a lock around the handler that a report of STOPPED takes).
+// Only a GUI thread that does not take the end in time leaves the report to this thread.
 void OnShutdown()
 {
     LogLine(3, L"Func.OnShutdown.Begin");
-    g_bServiceRunning = 0;
-    SetEvent(g_hServiceStopEvent);
+    LeaveRunningForControl();
     DWORD_PTR ignored = 0;
-    SendMessageTimeoutW(g_hWndParent, WM_QOR_SERVICECONTROL, SERVICE_STOPPED, 0, SMTO_BLOCK | SMTO_ABORTIFHUNG,
-                        kShutdownWait, &ignored);
-    SetStatus(SERVICE_STOPPED);
+    if (!SendMessageTimeoutW(g_hWndParent, WM_QOR_SERVICECONTROL, SERVICE_STOPPED, 0, SMTO_BLOCK | SMTO_ABORTIFHUNG,
+                             kShutdownWait, &ignored))
+        SetStatus(SERVICE_STOPPED);
     LogLine(3, L"Func.OnShutdown.End");
 }
 
@@ -186,7 +194,7 @@ void WINAPI Handler(DWORD control)
 void WINAPI ServiceMain(DWORD, LPWSTR*)
 {
     SetLastError(0);
-    SERVICE_STATUS_HANDLE handle = RegisterServiceCtrlHandlerW(kHostClassName, Handler);
+    SERVICE_STATUS_HANDLE handle = g_pfnRegisterServiceCtrlHandlerW(kHostClassName, Handler);
     {
         StatusLock lock;
         g_hServiceStatus = handle;
@@ -301,12 +309,11 @@ void DispatchServiceMessages(WPARAM code)
     switch (code) {
     case SERVICE_STOPPED:
         LogLine(2, L"Func.DispatchServiceMessages.Info.SERVICE_STOPPED");
-        // Only a service ends here; STOPPED is reported by the end of the host (WM_DESTROY),
-        // after the plug-ins are closed.
+        // Only a service ends here; STOPPED is reported by the end of the host, after the
+        // plug-ins are closed. The window stays for a session's end that may be closing them.
         if (g_bServiceMode) {
             SetStatus(SERVICE_STOP_PENDING);
-            if (g_hWndParent)
-                DestroyWindow(g_hWndParent);
+            EndHostProcess();
         }
         break;
     case SERVICE_RUNNING:

@@ -645,6 +645,56 @@ TEST(HostProgram, SessionEndClosesEachPluginOnce)
     EXPECT_EQ(L"ENDED", ReportValue(L"ProgramStatus", L"Status"));
 }
 
+// An end asked for while a session's end closes the plug-ins (the -U switch's WM_CLOSE,
+// another program's end text, a plug-in's own end message) lets that closing finish: every
+// plug-in is closed once, the trace plug-in last, and then the host ends. The Search plug-in
+// S0 holds its closing until the request has come.
+TEST(HostProgram, EndAskedForWhileTheSessionEndClosesFollowsTheClosing)
+{
+    const std::wstring holdName = L"Local\\OrvixCloseHold_" + std::to_wstring(GetCurrentProcessId());
+    struct Case {
+        const char* name;
+        std::wstring action;
+        std::function<void(HWND)> duringSearchClose;  // none: the action itself asks for the end
+    } cases[] = {
+        {"a WM_CLOSE queued while the Search plug-ins close", L"S0:closehold:" + holdName,
+         [](HWND w) { PostMessageW(w, WM_CLOSE, 0, 0); }},
+        {"another program's end text while the Search plug-ins close", L"S0:closehold:" + holdName,
+         [](HWND w) { SetText(w, BusText(10, {})); }},
+        {"a Search plug-in's end message from its closing", L"S0:closepost:10:1", nullptr},
+    };
+    const wchar_t* const tags[] = {L"S0", L"S1", L"S2", L"S3", L"S4", L"S5", L"I", L"V", L"E", L"T", L"D"};
+    PluginCallLog log(L"hostsessionend");
+    HANDLE release = CreateEventW(nullptr, TRUE, FALSE, holdName.c_str());
+    ASSERT_NE(nullptr, release);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        log.Clear();
+        ResetEvent(release);
+        HostProgram host(L"main");
+        size_t first = host.Start();
+        HWND window = host.WaitWindow(first);
+        ASSERT_NE(nullptr, window);
+        ASSERT_TRUE(WaitForCall(log, L"T", L"AfterLoad"));
+        SetText(window, BusText(17, {{L"TestAction", c.action}}), 1);
+        // Not waited for: the host may end before it answers.
+        ASSERT_TRUE(SendNotifyMessageW(window, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF));
+        if (c.duringSearchClose) {
+            EXPECT_TRUE(WaitForCall(log, L"S0", L"CloseHeld", 1));
+            c.duringSearchClose(window);
+            SetEvent(release);
+        }
+        EXPECT_EQ(0u, host.WaitExit(first));
+        std::vector<std::wstring> closing = log.Sequence({L"BeforeClose"});
+        for (const wchar_t* tag : tags)
+            EXPECT_EQ(1, std::count(closing.begin(), closing.end(), std::wstring(tag) + L".BeforeClose")) << tag;
+        ASSERT_FALSE(closing.empty());
+        EXPECT_EQ(L"D.BeforeClose", closing.back());
+        EXPECT_EQ(L"ENDED", ReportValue(L"ProgramStatus", L"Status"));
+    }
+    CloseHandle(release);
+}
+
 namespace {
 
 // The types recorded with that function, in the order recorded.

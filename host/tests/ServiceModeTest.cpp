@@ -142,6 +142,13 @@ void EndProcessesOf(const std::wstring& folder)
     CloseHandle(snapshot);
 }
 
+// A thread's body: the std::function<void()> it is given.
+DWORD WINAPI RunFunction(void* function)
+{
+    (*static_cast<std::function<void()>*>(function))();
+    return 0;
+}
+
 // A state seen by polling, and how many plug-in calls had been recorded by then.
 struct SeenState {
     DWORD state;
@@ -353,28 +360,87 @@ protected:
     DWORD m_processId = 0;
 };
 
-TEST_F(ServiceMode, StopClosesThePluginsBeforeStoppedIsReported)
+// A stop, and the shutdown control of a system that ends, close every plug-in before STOPPED
+// is reported: the service manager may end the process at any moment after it. The Telephony
+// plug-in takes its time over its closing, as the real one does (held 2 s). Only the system
+// sends the shutdown control (the manager refuses it from a program): the launcher hands the
+// host a user-defined control as that one, on the dispatcher's thread. The control is sent,
+// and the hold let go, from a thread of its own while the states are polled.
+TEST_F(ServiceMode, StopAndShutdownCloseThePluginsBeforeStoppedIsReported)
 {
-    ASSERT_NO_FATAL_FAILURE(InstallLauncher());
-    // -D of the real host starts the installed service.
-    ASSERT_NO_FATAL_FAILURE(StartAndWaitRunning([&] { return RunProgram(RealExe(), L"-D") == 0; }));
-    ASSERT_FALSE(AllCalled(m_log.Calls(), L"BeforeClose"));
+    constexpr DWORD kShutdownStandIn = 141;
+    constexpr DWORD kCloseHold = 2000;
+    const std::string standIn = std::to_string(kShutdownStandIn);
+    testing_support::WriteFileBytes(m_folder + L"\\ServiceLauncherShutdown.txt", standIn.data(),
+                                    static_cast<DWORD>(standIn.size()));
+    const std::wstring holdName = L"Local\\OrvixServiceCloseHold_" + std::to_wstring(GetCurrentProcessId());
+    const std::wstring holdText = L"<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\r\n<data>\r\n"
+                                  L" <value keyword=\"Type\">17</value>\r\n"
+                                  L" <value keyword=\"TestAction\">T:closehold:" + holdName + L"</value>\r\n</data>\r\n";
+    HANDLE release = CreateEventW(nullptr, TRUE, FALSE, holdName.c_str());
+    ASSERT_NE(nullptr, release);
+    auto held = [&] {
+        for (const TestPluginCall& call : m_log.Calls())
+            if (wcscmp(call.tag, L"T") == 0 && wcscmp(call.function, L"CloseHeld") == 0)
+                return call.type == 1;
+        return false;
+    };
+    struct Case {
+        const char* name;
+        DWORD control;
+    } cases[] = {{"stop", SERVICE_CONTROL_STOP}, {"shutdown", kShutdownStandIn}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_log.Clear();
+        ResetEvent(release);
+        ASSERT_NO_FATAL_FAILURE(InstallLauncher());
+        // -D of the real host starts the installed service.
+        ASSERT_NO_FATAL_FAILURE(StartAndWaitRunning([&] { return RunProgram(RealExe(), L"-D") == 0; }));
+        ASSERT_FALSE(AllCalled(m_log.Calls(), L"BeforeClose"));
+        HWND window = HostWindowOf(m_processId);
+        ASSERT_NE(nullptr, window);
+        DWORD_PTR result = 0;
+        SendMessageTimeoutW(window, WM_SETTEXT, 1, reinterpret_cast<LPARAM>(holdText.c_str()), SMTO_BLOCK, 10000,
+                            &result);
 
-    DWORD after = Control(SERVICE_CONTROL_STOP);
-    EXPECT_TRUE(after == SERVICE_STOP_PENDING || after == SERVICE_STOPPED) << after;
-    std::vector<SeenState> seen = PollUntilStopped();
-    ASSERT_FALSE(seen.empty());
-    ASSERT_EQ(DWORD(SERVICE_STOPPED), seen.back().state);
-    // Nothing but STOP_PENDING on the way.
-    for (size_t i = 0; i + 1 < seen.size(); ++i)
-        EXPECT_EQ(DWORD(SERVICE_STOP_PENDING), seen[i].state) << i;
-    // Every plug-in had been closed before STOPPED could be seen: the service manager may end
-    // the process at any moment after it.
-    std::vector<TestPluginCall> calls = m_log.Calls();
-    calls.resize(seen.back().callsBefore);
-    EXPECT_TRUE(AllCalled(calls, L"BeforeClose"));
-    EXPECT_EQ(0u, WaitProcessEnd());
-    EXPECT_TRUE(ServiceExists(kService));
+        // The control's handles stay open until the polling is done: under Wine, service
+        // manager handles of one process that are open at the same time lose their validity
+        // when one of them is closed.
+        SC_HANDLE manager = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT);
+        SC_HANDLE service = manager ? OpenServiceW(manager, kService, SERVICE_ALL_ACCESS) : nullptr;
+        ASSERT_NE(nullptr, service);
+        bool wasHeld = false;
+        std::function<void()> send = [&] {
+            SERVICE_STATUS status = {};
+            ControlService(service, c.control, &status);
+            wasHeld = WaitFor(held, 10000);
+            Sleep(kCloseHold);
+            SetEvent(release);
+        };
+        HANDLE sender = CreateThread(nullptr, 0, RunFunction, &send, 0, nullptr);
+        ASSERT_NE(nullptr, sender);
+        std::vector<SeenState> seen = PollUntilStopped();
+        EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(sender, 30000));
+        CloseHandle(sender);
+        CloseServiceHandle(service);
+        CloseServiceHandle(manager);
+        EXPECT_TRUE(wasHeld) << "the Telephony plug-in did not hold its closing";
+        ASSERT_FALSE(seen.empty());
+        ASSERT_EQ(DWORD(SERVICE_STOPPED), seen.back().state);
+        // Nothing but STOP_PENDING on the way (RUNNING while the control was still on its way).
+        for (size_t i = 0; i + 1 < seen.size(); ++i)
+            EXPECT_TRUE(seen[i].state == SERVICE_STOP_PENDING || (i == 0 && seen[i].state == SERVICE_RUNNING))
+                << i << ": " << seen[i].state;
+        // Every plug-in had been closed before STOPPED could be seen.
+        std::vector<TestPluginCall> calls = m_log.Calls();
+        calls.resize(seen.back().callsBefore);
+        EXPECT_TRUE(AllCalled(calls, L"BeforeClose"));
+        EXPECT_EQ(0u, WaitProcessEnd());
+        EXPECT_TRUE(ServiceExists(kService));
+        RemoveTestService(m_processId);
+        m_processId = 0;
+    }
+    CloseHandle(release);
 }
 
 // The stop behind a flood of other programs' messages: the host does not first work through

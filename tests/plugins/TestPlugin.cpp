@@ -25,6 +25,8 @@
 //   queuewait:<type>:<count> posts count such messages now, then stays in the call and takes
 //                           only sent messages (the end another program asks for), so that
 //                           the posts are still queued when the host's end begins
+//   closehold:<event>       when the plug-in is closed, records "CloseHeld" and stays in the
+//                           call (taking only sent messages) until that named event is set
 // Built with TEST_PLUGIN_DIRECTORY it is also a contact search: a call event of the caller in
 // its directory entry gets that contact as a result record (DirectoryLookup.h). Built with
 // TEST_PLUGIN_TRACE_FILE it is a trace plug-in that a person can read afterwards: the text of
@@ -96,6 +98,7 @@ bool BlockHolds(HGLOBAL block, const wchar_t* text)
 {
     return block && GlobalSize(block) >= BusBlockBytes(0) && wcscmp(static_cast<const wchar_t*>(block), text) == 0;
 }
+wchar_t g_closeHold[128] = L"";
 
 // A bus text as "Key=Value;" pairs (values undecoded), so that the head of the record holds
 // the values rather than the XML header; any other text is copied as it is.
@@ -227,6 +230,25 @@ void PostNumbered(UINT type, int count)
     }
 }
 
+// Stays in the plug-in's closing, as a plug-in that takes its time over it, until the test's
+// event is set (bounded); what another thread or program sends meanwhile is handled.
+void HoldClosing()
+{
+    HANDLE release = OpenEventW(SYNCHRONIZE, FALSE, g_closeHold);
+    Record(L"CloseHeld", release ? 1 : 0, g_closeHold);
+    if (!release)
+        return;
+    ULONGLONG end = GetTickCount64() + 30000;
+    for (ULONGLONG now = GetTickCount64(); now < end; now = GetTickCount64()) {
+        MSG msg;
+        PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+        if (MsgWaitForMultipleObjectsEx(1, &release, static_cast<DWORD>(end - now), QS_SENDMESSAGE, 0) ==
+            WAIT_OBJECT_0)
+            break;
+    }
+    CloseHandle(release);
+}
+
 void PumpHere()
 {
     MSG msg;
@@ -323,6 +345,9 @@ void Act(const wchar_t* text)
         HostWindow();
         g_closePostType = static_cast<UINT>(_wtoi(arg));
         g_closePostCount = arg2 ? _wtoi(arg2) : 1;
+    } else if (wcscmp(verb, L"closehold") == 0) {
+        HostWindow();
+        CopyText(g_closeHold, _countof(g_closeHold), arg);
     } else if (wcscmp(verb, L"queuewait") == 0) {
         PostNumbered(static_cast<UINT>(_wtoi(arg)), arg2 ? _wtoi(arg2) : 1);
         Record(L"Queued", 0, arg);
@@ -466,6 +491,8 @@ void DLL_PluginBeforeClose()
         SendBusLastError(HostWindow(), g_closeError);
     if (g_closePostCount > 0)
         PostNumbered(g_closePostType, g_closePostCount);
+    if (g_closeHold[0])
+        HoldClosing();
 }
 
 const wchar_t* DLL_GetPluginName()

@@ -10,6 +10,9 @@
 // "ServiceLauncherDispatcher.txt" beside it (milliseconds, may be absent) replaces the service
 // control dispatcher by one that returns after that long without a service manager, as the
 // real one returns when the host's connection to the manager is gone.
+// "ServiceLauncherShutdown.txt" beside it (a user-defined control code, 128-255) makes that
+// control reach the host's handler as SERVICE_CONTROL_SHUTDOWN, on the dispatcher's thread as
+// the system's own would: the service manager takes the shutdown control from no program.
 #include "foundation/PathTools.h"
 #include "foundation/Seams.h"
 #include "host/HostSeams.h"
@@ -26,6 +29,8 @@ DWORD g_mainThreadId = 0;
 DWORD g_holdMs = 0;
 DWORD g_dispatcherMs = 0;
 HANDLE g_trayAddHold = nullptr;
+DWORD g_shutdownControl = 0;
+LPHANDLER_FUNCTION g_hostHandler = nullptr;
 
 BOOL AlwaysSystemAccount()
 {
@@ -81,6 +86,25 @@ void TakeDispatcher()
     g_pfnStartServiceCtrlDispatcherW = ReturningDispatcher;
 }
 
+void WINAPI ShutdownHandler(DWORD control)
+{
+    g_hostHandler(control == g_shutdownControl ? SERVICE_CONTROL_SHUTDOWN : control);
+}
+
+SERVICE_STATUS_HANDLE WINAPI RegisterShutdownHandler(LPCWSTR name, LPHANDLER_FUNCTION handler)
+{
+    g_hostHandler = handler;
+    return RegisterServiceCtrlHandlerW(name, ShutdownHandler);
+}
+
+void TakeShutdownControl()
+{
+    std::string text = ReadSideFile(L"ServiceLauncherShutdown.txt");
+    g_shutdownControl = static_cast<DWORD>(strtoul(text.c_str(), nullptr, 10));
+    if (g_shutdownControl >= 128 && g_shutdownControl <= 255)
+        g_pfnRegisterServiceCtrlHandlerW = RegisterShutdownHandler;
+}
+
 // The add waits for the test's event (bounded, so a test that stopped early leaves no host
 // hanging), then goes to the shell.
 BOOL WINAPI HeldNotifyIcon(DWORD message, PNOTIFYICONDATAW data)
@@ -127,6 +151,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR commandLine, int)
     TakeRecordName();
     TakeHold();
     TakeDispatcher();
+    TakeShutdownControl();
     int exitCode = HostMain(instance, commandLine);
     g_nHostExitCode = exitCode;
     return exitCode;
