@@ -19,3 +19,4 @@ BOOL (WINAPI* g_pfnPostMessageW)(HWND, UINT, WPARAM, LPARAM) = PostMessageW;
 BOOL (WINAPI* g_pfnStartServiceCtrlDispatcherW)(const SERVICE_TABLE_ENTRYW*) = StartServiceCtrlDispatcherW;
 SERVICE_STATUS_HANDLE (WINAPI* g_pfnRegisterServiceCtrlHandlerW)(LPCWSTR, LPHANDLER_FUNCTION) =
     RegisterServiceCtrlHandlerW;
+BOOL (WINAPI* g_pfnSetServiceStatus)(SERVICE_STATUS_HANDLE, LPSERVICE_STATUS) = SetServiceStatus;

@@ -16,3 +16,6 @@ extern BOOL (WINAPI* g_pfnStartServiceCtrlDispatcherW)(const SERVICE_TABLE_ENTRY
 // The registration of the service's control handler: a test hands the host a control that
 // only the system sends (the shutdown; the service manager refuses it from a program).
 extern SERVICE_STATUS_HANDLE (WINAPI* g_pfnRegisterServiceCtrlHandlerW)(LPCWSTR, LPHANDLER_FUNCTION);
+// The service's status reports: a test holds the report of STOPPED while a control handler
+// runs, as Wine's dispatcher does.
+extern BOOL (WINAPI* g_pfnSetServiceStatus)(SERVICE_STATUS_HANDLE, LPSERVICE_STATUS);

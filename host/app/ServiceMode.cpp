@@ -18,9 +18,9 @@ namespace {
 SERVICE_STATUS g_ServiceStatus = {};
 SERVICE_STATUS_HANDLE volatile g_hServiceStatus = nullptr;
 // The record, its handle and each report of them: three threads write them (the control
-// handler, ServiceMain, the GUI thread). Held across a report (a call to the service manager,
-// which answers it without waiting on this process's threads), never across a wait for
-// another thread of this process.
+// handler, ServiceMain, the GUI thread). Held across a report of any state but STOPPED (a
+// call to the service manager, which answers it without waiting on this process's threads),
+// never across a wait for another thread of this process.
 SRWLOCK g_statusLock = SRWLOCK_INIT;
 // Set once the end of a host without a service connection has been asked for.
 volatile LONG g_bUnconnectedEnd = 0;
@@ -33,19 +33,41 @@ public:
     StatusLock& operator=(const StatusLock&) = delete;
 };
 
-// Reports the record under the lock; the handle is taken away first when the state is
-// STOPPED (the manager may end the process at any moment after it). False with nothing
-// reported when there is no handle.
-bool ReportLocked(BOOL* ok)
+// A report of STOPPED, taken under the lock and made once it is let go.
+struct StoppedReport {
+    SERVICE_STATUS_HANDLE handle = nullptr;
+    SERVICE_STATUS record = {};
+};
+
+// Reports the record under the lock. STOPPED is only taken here: its handle is taken away
+// first (the manager may end the process at any moment after it, so no thread reports after
+// it), and SendStopped reports it once the lock is let go, since a report of STOPPED can wait
+// for a control handler that runs (Wine's dispatcher holds a lock around the handler that
+// the report takes), and every handler takes this lock for its own report. False with
+// nothing reported or taken when there is no handle.
+bool ReportLocked(BOOL* ok, StoppedReport* stopped)
 {
     SERVICE_STATUS_HANDLE handle = g_hServiceStatus;
-    if (g_ServiceStatus.dwCurrentState == SERVICE_STOPPED)
-        g_hServiceStatus = nullptr;
     if (!handle)
         return false;
+    if (g_ServiceStatus.dwCurrentState == SERVICE_STOPPED) {
+        g_hServiceStatus = nullptr;
+        stopped->handle = handle;
+        stopped->record = g_ServiceStatus;
+        return true;
+    }
     SetLastError(0);
-    *ok = SetServiceStatus(handle, &g_ServiceStatus);
+    *ok = g_pfnSetServiceStatus(handle, &g_ServiceStatus);
     return true;
+}
+
+// The report ReportLocked took, made outside the lock; the last of the service's reports.
+void SendStopped(StoppedReport* stopped, BOOL* ok)
+{
+    if (!stopped->handle)
+        return;
+    SetLastError(0);
+    *ok = g_pfnSetServiceStatus(stopped->handle, &stopped->record);
 }
 // Signalled by a stop or shutdown control: ServiceMain waits on it instead of polling.
 HANDLE g_hServiceStopEvent = nullptr;
@@ -182,10 +204,12 @@ void WINAPI Handler(DWORD control)
     }
     BOOL ok = FALSE;
     bool reported;
+    StoppedReport stopped;
     {
         StatusLock lock;
-        reported = ReportLocked(&ok);
+        reported = ReportLocked(&ok, &stopped);
     }
+    SendStopped(&stopped, &ok);
     if (reported)
         LogLine(2, L"Func.Handler.Info.SetServiceStatus %s", StatusResult(ok));
     LogLine(2, L"Func.Handler.End");
@@ -240,6 +264,7 @@ void SetStatus(DWORD state)
     if (g_bServiceMode) {
         BOOL ok = FALSE;
         bool reported;
+        StoppedReport stopped;
         {
             StatusLock lock;
             g_ServiceStatus.dwCurrentState = state;
@@ -250,8 +275,9 @@ void SetStatus(DWORD state)
                 g_ServiceStatus.dwCheckPoint = 0;
             // After STOPPED the manager may end the process at any moment: the handle goes
             // with it, so no other thread reports after it.
-            reported = ReportLocked(&ok);
+            reported = ReportLocked(&ok, &stopped);
         }
+        SendStopped(&stopped, &ok);
         if (reported)
             LogLine(2, L"Func.SetStatus.Info.SetServiceStatus %s", StatusResult(ok));
     }
@@ -264,15 +290,17 @@ void SetError(DWORD specificError)
     LogLine(2, L"Func.SetError.Param._dwSpecificError %d", static_cast<int>(specificError));
     BOOL ok = FALSE;
     bool reported = false;
+    StoppedReport stopped;
     {
         StatusLock lock;
         if (g_hServiceStatus) {
             g_ServiceStatus.dwCurrentState = SERVICE_STOPPED;
             g_ServiceStatus.dwWin32ExitCode = ERROR_SERVICE_SPECIFIC_ERROR;
             g_ServiceStatus.dwServiceSpecificExitCode = specificError;
-            reported = ReportLocked(&ok);
+            reported = ReportLocked(&ok, &stopped);
         }
     }
+    SendStopped(&stopped, &ok);
     if (!reported) {
         LogLine(2, L"Func.SetError.Abort");
         return;

@@ -461,7 +461,10 @@ TEST_F(ServiceMode, StopAfterAFloodEndsTheHostSoon)
 
 // The program end asked for on the bus (another program's text, a plug-in's message, also
 // behind a flood) stops the service as soon as a stop from the service manager does: neither
-// the host nor the sender waits for a stop that comes back to the host's own busy thread.
+// the host nor the sender waits for a stop that comes back to the host's own busy thread. Nor
+// does a control that reaches the handler just as the end reports STOPPED (the launcher holds
+// that report until the handler returns, as Wine's dispatcher does): the report is not made
+// under the lock the handler takes for its own.
 TEST_F(ServiceMode, ProgramEndOnTheBusStopsTheServiceSoon)
 {
     const std::wstring endText = L"<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\r\n<data>\r\n"
@@ -473,16 +476,22 @@ TEST_F(ServiceMode, ProgramEndOnTheBusStopsTheServiceSoon)
         const char* name;
         bool flood;
         const std::wstring* text;
+        bool handlerAtStopped;
     } cases[] = {
-        {"another program's text", false, &endText},
-        {"a plug-in's message", false, &pluginEnd},
-        {"another program's text after a flood", true, &endText},
+        {"another program's text", false, &endText, false},
+        {"a plug-in's message", false, &pluginEnd, false},
+        {"another program's text after a flood", true, &endText, false},
+        {"another program's text, a control handled as STOPPED goes out", false, &endText, true},
     };
+    const std::wstring handlerAtStopped = m_folder + L"\\ServiceLauncherHandlerAtStopped.txt";
     // The sender is answered at once; the host is gone within the end's own pauses.
     constexpr DWORD kSenderBound = 1500, kEndBound = 3000;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         m_log.Clear();
+        DeleteFileW(handlerAtStopped.c_str());
+        if (c.handlerAtStopped)
+            testing_support::WriteFileBytes(handlerAtStopped, "", 0);
         ASSERT_NO_FATAL_FAILURE(InstallLauncher());
         ASSERT_NO_FATAL_FAILURE(StartAndWaitRunning(StartTestService));
         HWND window = HostWindowOf(m_processId);

@@ -13,6 +13,10 @@
 // "ServiceLauncherShutdown.txt" beside it (a user-defined control code, 128-255) makes that
 // control reach the host's handler as SERVICE_CONTROL_SHUTDOWN, on the dispatcher's thread as
 // the system's own would: the service manager takes the shutdown control from no program.
+// "ServiceLauncherHandlerAtStopped.txt" beside it (may be empty) runs the host's handler with
+// an interrogation on a thread of its own just as STOPPED is reported, and holds that report
+// (up to 10 s) until the handler has returned, as Wine's dispatcher does: a control that
+// arrives while the host's end reports STOPPED.
 #include "foundation/PathTools.h"
 #include "foundation/Seams.h"
 #include "host/HostSeams.h"
@@ -86,23 +90,53 @@ void TakeDispatcher()
     g_pfnStartServiceCtrlDispatcherW = ReturningDispatcher;
 }
 
-void WINAPI ShutdownHandler(DWORD control)
+void WINAPI StandInHandler(DWORD control)
 {
-    g_hostHandler(control == g_shutdownControl ? SERVICE_CONTROL_SHUTDOWN : control);
+    g_hostHandler(g_shutdownControl && control == g_shutdownControl ? SERVICE_CONTROL_SHUTDOWN : control);
 }
 
-SERVICE_STATUS_HANDLE WINAPI RegisterShutdownHandler(LPCWSTR name, LPHANDLER_FUNCTION handler)
+SERVICE_STATUS_HANDLE WINAPI RegisterStandInHandler(LPCWSTR name, LPHANDLER_FUNCTION handler)
 {
     g_hostHandler = handler;
-    return RegisterServiceCtrlHandlerW(name, ShutdownHandler);
+    return RegisterServiceCtrlHandlerW(name, StandInHandler);
 }
 
 void TakeShutdownControl()
 {
     std::string text = ReadSideFile(L"ServiceLauncherShutdown.txt");
-    g_shutdownControl = static_cast<DWORD>(strtoul(text.c_str(), nullptr, 10));
-    if (g_shutdownControl >= 128 && g_shutdownControl <= 255)
-        g_pfnRegisterServiceCtrlHandlerW = RegisterShutdownHandler;
+    DWORD control = static_cast<DWORD>(strtoul(text.c_str(), nullptr, 10));
+    if (control >= 128 && control <= 255) {
+        g_shutdownControl = control;
+        g_pfnRegisterServiceCtrlHandlerW = RegisterStandInHandler;
+    }
+}
+
+DWORD WINAPI InterrogateThread(void*)
+{
+    StandInHandler(SERVICE_CONTROL_INTERROGATE);
+    return 0;
+}
+
+BOOL WINAPI StoppedWaitsForHandler(SERVICE_STATUS_HANDLE handle, LPSERVICE_STATUS status)
+{
+    static LONG once = 0;
+    if (status->dwCurrentState == SERVICE_STOPPED && g_hostHandler && !InterlockedExchange(&once, 1)) {
+        HANDLE handler = CreateThread(nullptr, 0, InterrogateThread, nullptr, 0, nullptr);
+        if (handler) {
+            WaitForSingleObject(handler, 10000);
+            CloseHandle(handler);
+        }
+    }
+    return SetServiceStatus(handle, status);
+}
+
+void TakeHandlerAtStopped()
+{
+    std::wstring file = std::wstring(GetModuleFolder()) + L"ServiceLauncherHandlerAtStopped.txt";
+    if (GetFileAttributesW(file.c_str()) == INVALID_FILE_ATTRIBUTES)
+        return;
+    g_pfnRegisterServiceCtrlHandlerW = RegisterStandInHandler;
+    g_pfnSetServiceStatus = StoppedWaitsForHandler;
 }
 
 // The add waits for the test's event (bounded, so a test that stopped early leaves no host
@@ -152,6 +186,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR commandLine, int)
     TakeHold();
     TakeDispatcher();
     TakeShutdownControl();
+    TakeHandlerAtStopped();
     int exitCode = HostMain(instance, commandLine);
     g_nHostExitCode = exitCode;
     return exitCode;
