@@ -585,6 +585,8 @@ TEST_F(OrkanePlugin, ApplyWithAnotherLoginAndNoDeviceOfferedForgetsTheStoredDevi
         for (const wchar_t* entry : {L"Password", L"Session", L"ExSession", L"SessionNonce"})
             DeleteCredential(kModuleId, kOther, entry);
     }
+    // The program's user as the other cases expect it.
+    EXPECT_TRUE(WriteCredential(kModuleId, kUser, L"Password", kPassword));
 }
 
 // The device box is filled again by a posted refresh, so an apply can meet a box that still
