@@ -48,6 +48,22 @@ void SaveIgnoreModule()
         LogLine(0, L"Func.DoSaveSettings.Error.Write Settings ERROR!0");
 }
 
+// The index and text of the device box's selected item; -1 when the box selects none.
+LRESULT SelectedBoxItem(HWND page, wchar_t* text, size_t capacity)
+{
+    text[0] = L'\0';
+    HWND box = GetDlgItem(page, IDC_COMBO_DEVICE);
+    LRESULT selection = SendMessageW(box, CB_GETCURSEL, 0, 0);
+    if (selection == CB_ERR || selection < 0)
+        return -1;
+    LRESULT length = SendMessageW(box, CB_GETLBTEXTLEN, (WPARAM)selection, 0);
+    if (length == CB_ERR || length < 0 || (size_t)length >= capacity)
+        return -1;
+    if (SendMessageW(box, CB_GETLBTEXT, (WPARAM)selection, reinterpret_cast<LPARAM>(text)) == CB_ERR)
+        return -1;
+    return selection;
+}
+
 }  // namespace
 
 namespace {
@@ -172,7 +188,8 @@ void DoApplySettings(UINT type)
         EnterCriticalSection(&g_csDispatch);
         CopyText(oldUser, _countof(oldUser), InnovaphoneVarsUser.m_szUser);
         bool otherUser = CompareStringW(LOCALE_INVARIANT, NORM_IGNORECASE, oldUser, -1, user, -1) != CSTR_EQUAL;
-        loginChanged = otherUser || wcscmp(g_szBaseURL, url) || wcscmp(InnovaphoneVarsUser.m_szPassword, password);
+        const bool urlChanged = wcscmp(g_szBaseURL, url) != 0;
+        loginChanged = otherUser || urlChanged || wcscmp(InnovaphoneVarsUser.m_szPassword, password);
         CopyText(g_szBaseURL, 260, url);
         CopyText(InnovaphoneVarsUser.m_szUser, _countof(InnovaphoneVarsUser.m_szUser), user);
         CopyText(InnovaphoneVarsUser.m_szPassword, _countof(InnovaphoneVarsUser.m_szPassword), password);
@@ -191,15 +208,31 @@ void DoApplySettings(UINT type)
         // Manager for good.
         if (oldUser[0] && otherUser)
             ForgetStoredLogin(oldUser);
-        LRESULT selection = SendDlgItemMessageW(page, IDC_COMBO_DEVICE, CB_GETCURSEL, 0, 0);
+        wchar_t shown[128];
+        const LRESULT selection = SelectedBoxItem(page, shown, _countof(shown));
         BOOL chosen = FALSE;
         // A box that offers no device (the list is empty while a connection is away or comes
-        // back) is no choice: the stored device stays, and the list selects it again.
+        // back) is no choice: the stored device stays, and the list selects it again. The
+        // box may still show the previous list (a new one is filled in by a posted refresh):
+        // the device is the one the box shows, not the one now at its index.
         EnterCriticalSection(&g_csDispatch);
-        if (selection != CB_ERR && selection >= 0 && (size_t)selection < g_RccDevices.size()) {
-            CopyText(g_szSelectedDevice, _countof(g_szSelectedDevice), g_RccDevices[selection].m_szDeviceName);
-            chosen = TRUE;
+        if (selection >= 0) {
+            const tag_rcc_device* device = nullptr;
+            if ((size_t)selection < g_RccDevices.size() &&
+                !wcscmp(g_RccDevices[selection].m_szHumanRedeableName, shown))
+                device = &g_RccDevices[selection];
+            for (size_t i = 0; !device && i < g_RccDevices.size(); ++i)
+                if (!wcscmp(g_RccDevices[i].m_szHumanRedeableName, shown))
+                    device = &g_RccDevices[i];
+            if (device) {
+                CopyText(g_szSelectedDevice, _countof(g_szSelectedDevice), device->m_szDeviceName);
+                chosen = TRUE;
+            }
         }
+        // The stored device was the old login's: its list goes with it, and the new one's
+        // first device is taken once it comes.
+        if (!chosen && (otherUser || urlChanged))
+            g_szSelectedDevice[0] = L'\0';
         LeaveCriticalSection(&g_csDispatch);
         if (chosen) {
             CheckDeviceMenuItems();

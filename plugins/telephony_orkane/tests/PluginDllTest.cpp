@@ -526,6 +526,137 @@ TEST_F(OrkanePlugin, ApplyWithNoDeviceOfferedKeepsTheStoredDevice)
     DestroyWindow(page);
 }
 
+// The stored device belongs to the login it was chosen for. An apply with another user or PBX
+// while the box offers no device (the list not yet come) forgets it, and the new login's
+// first device places the calls, even with the page closed before that list comes; with only
+// the password changed it stays.
+TEST_F(OrkanePlugin, ApplyWithAnotherLoginAndNoDeviceOfferedForgetsTheStoredDevice)
+{
+    const wchar_t kOther[] = L"Berta Plugin";
+    const std::wstring url = L"ws://127.0.0.1:" + Port();
+    const struct {
+        const char* name;
+        int edit;                  // the page's edit that is changed
+        std::wstring text;         // to this
+        std::wstring pbx;          // the PBX's login and device list for it
+        const wchar_t* stored;     // SelectedDevice after the apply
+        const char* caller;        // the device the call goes out from
+    } cases[] = {
+        {"another user", 1012, kOther,
+         L"\"user\":\"Berta Plugin\",\"devices\":[{\"hw\":\"phone-3\"},{\"hw\":\"phone-4\"}]", L"", "phone-3"},
+        {"another PBX", 1011, url + L"/", L"\"devices\":[{\"hw\":\"phone-3\"},{\"hw\":\"phone-4\"}]", L"", "phone-3"},
+        {"another password", 1013, L"neu", L"\"password\":\"neu\"", L"phone-2", "phone-2"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Logged in as the user with a device stored, the device list not yet come.
+        ASSERT_TRUE(m_control.Run(L"", L"\"reset\":true,\"set\":{\"user\":\"Paul Plugin\",\"devices\":"
+                                       L"[{\"hw\":\"phone-1\"},{\"hw\":\"phone-2\"}],\"silent\":[\"Devices\"]}"));
+        g_logStart = 0;
+        g_logStart = PbxLog().size();
+        WriteSettings({{L"BaseURL", url}, {L"User", kUser}, {L"SelectedDevice", L"phone-2"}});
+        ASSERT_TRUE(WriteCredential(kModuleId, kUser, L"Password", kPassword));
+        Load();
+        ASSERT_TRUE(WaitUntil([] { return !PbxLines({"\"mt\": \"Devices\""}).empty(); }));
+        HWND page = Export<PFN_DLL_ShowConfig>("DLL_ShowConfig")(m_host->window.hwnd());
+        ASSERT_NE(nullptr, page);
+        HWND box = GetDlgItem(page, 1015);
+        EXPECT_EQ(0, SendMessageW(box, CB_GETCOUNT, 0, 0));
+        // The PBX of the new login, which answers its device list.
+        ASSERT_TRUE(m_control.Run(L"", L"\"set\":{" + c.pbx + L",\"silent\":[]}"));
+        SetDlgItemTextW(page, c.edit, c.text.c_str());
+        SendMessageW(page, WM_COMMAND, MAKEWPARAM(c.edit, EN_CHANGE), reinterpret_cast<LPARAM>(GetDlgItem(page, c.edit)));
+        size_t logins = PbxLines({"\"UserInitialize\"", "\"verified\": true"}).size();
+        Route(QOR_BUSMSG_APPLY, L"");
+        // Closed at once: the box's refresh, which would pick the first device, never runs.
+        SendMessageW(page, WM_COMMAND, IDOK, 0);
+        ASSERT_FALSE(IsWindow(page));
+        EXPECT_EQ(c.stored, ReadSetting(L"SelectedDevice"));
+        ASSERT_TRUE(WaitUntil(
+            [&] { return PbxLines({"\"UserInitialize\"", "\"verified\": true"}).size() == logins + 2; }, 30000));
+        testing_support::PumpFor(300);
+        m_host->window.Clear();
+        Route(QOR_BUSMSG_CALLACTION, Value(L"Command", L"MakeCall") + Value(L"Partner", L"2345"));
+        auto calls = PbxLines({"\"UserCall\""});
+        ASSERT_EQ(1u, calls.size());
+        EXPECT_NE(std::string::npos, calls[0].find(std::string("\"hw\": \"") + c.caller + "\"")) << calls[0];
+        Route(QOR_BUSMSG_CALLACTION, Value(L"Command", L"ClearConnection"));
+        m_host.reset();
+        for (const wchar_t* entry : {L"Password", L"Session", L"ExSession", L"SessionNonce"})
+            DeleteCredential(kModuleId, kOther, entry);
+    }
+    // The program's user as the other cases expect it.
+    EXPECT_TRUE(WriteCredential(kModuleId, kUser, L"Password", kPassword));
+}
+
+// The device box is filled again by a posted refresh, so an apply can meet a box that still
+// shows the previous list: the device stored is the one the box shows, wherever the new list
+// has it, and one the new list lacks is no choice (the stored device stays).
+TEST_F(OrkanePlugin, ApplyAgainstABoxNotYetRefreshedStoresTheDeviceItShows)
+{
+    ASSERT_TRUE(m_control.Run(L"", L"\"reset\":true,\"set\":{\"user\":\"Paul Plugin\",\"devices\":[{\"hw\":\"phone-1\","
+                                   L"\"text\":\"Desk\"},{\"hw\":\"phone-2\",\"text\":\"Office\"}]}"));
+    WriteLoginSettings();
+    Load();
+    ASSERT_TRUE(WaitUntil([] { return PbxLines({"\"UserInitialize\"", "\"verified\": true"}).size() == 2; }));
+    HWND page = Export<PFN_DLL_ShowConfig>("DLL_ShowConfig")(m_host->window.hwnd());
+    ASSERT_NE(nullptr, page);
+    HWND box = GetDlgItem(page, 1015);
+    ASSERT_TRUE(WaitUntil([&] { return SendMessageW(box, CB_GETCOUNT, 0, 0) == 2 && IsWindowEnabled(box); }));
+    SendMessageW(box, CB_SETCURSEL, 1, 0);
+    Route(QOR_BUSMSG_APPLY, L"");
+    ASSERT_EQ(L"phone-2", ReadSetting(L"SelectedDevice"));
+
+    // A new list comes while the page's thread handles only the other messages: the tray menu
+    // gets it, the box's refresh waits in the queue.
+    auto newListArrives = [&](const std::wstring& devices, const wchar_t* firstText) {
+        m_host->window.Clear();
+        m_control.Send(L"{\"to\":\"app\",\"send\":{\"mt\":\"DevicesResult\",\"api\":\"RCC\",\"devices\":" + devices + L"}}");
+        const DWORD start = GetTickCount();
+        for (;;) {
+            for (const auto& m : Messages(QOR_BUSMSG_MENUAPPEND))
+                if (Get(m, L"ID") == L"12000" && Get(m, L"Text") == firstText)
+                    return true;
+            if (GetTickCount() - start > 20000)
+                return false;
+            MSG msg;
+            while (PeekMessageW(&msg, nullptr, 0, WM_APP - 1, PM_REMOVE)) {
+                TranslateMessage(&msg);
+                DispatchMessageW(&msg);
+            }
+            MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+        }
+    };
+    wchar_t text[128] = L"";
+    const struct {
+        const char* name;
+        std::wstring devices;   // the new list
+        const wchar_t* first;   // its first display text
+        int selected;           // the box's selection (of the list it shows)
+        const wchar_t* shows;   // the text the box shows there
+        const wchar_t* stored;  // SelectedDevice after the apply
+    } cases[] = {
+        // The box shows [Desk, Office] with Office; the new list has Desk at Office's place.
+        {"shown device gone", L"[{\"hw\":\"phone-3\",\"text\":\"Lab\"},{\"hw\":\"phone-1\",\"text\":\"Desk\"}]", L"Lab", 1,
+         L"Office", L"phone-2"},
+        // The box shows [Lab, Desk] with Desk; the new list has Office at Desk's place.
+        {"shown device moved", L"[{\"hw\":\"phone-1\",\"text\":\"Desk\"},{\"hw\":\"phone-2\",\"text\":\"Office\"}]",
+         L"Desk", 1, L"Desk", L"phone-1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The box shows the list before this one.
+        testing_support::PumpFor(300);
+        SendMessageW(box, CB_SETCURSEL, (WPARAM)c.selected, 0);
+        ASSERT_TRUE(newListArrives(c.devices, c.first));
+        SendMessageW(box, CB_GETLBTEXT, (WPARAM)c.selected, reinterpret_cast<LPARAM>(text));
+        ASSERT_STREQ(c.shows, text) << "the box was refreshed before the apply";
+        Route(QOR_BUSMSG_APPLY, L"");
+        EXPECT_EQ(c.stored, ReadSetting(L"SelectedDevice"));
+    }
+    DestroyWindow(page);
+}
+
 // Switched off in the settings dialog (the disable state, then "apply all") the plug-in ends
 // its monitoring and closes its connections; switched on it logs in again. Forced off by the
 // host (51) it logs out the same way.
