@@ -119,6 +119,7 @@ protected:
         g_ResourceAccess.m_hResource = g_ResourceAccess.m_hOwned = nullptr;
         g_pfnMessageBoxW = MessageBoxW;
         g_pfnWebSocketClose = WinHttpWebSocketClose;
+        g_dwMonitorStopWait = m_monitorStopWait;
         testing_support::PumpFor(50);
         g_hWndParent = nullptr;
     }
@@ -342,6 +343,7 @@ protected:
 
     RecordingWindow m_host;
     CInnovaphoneVars m_control{L"Ctl"};
+    const DWORD m_monitorStopWait = g_dwMonitorStopWait;
     size_t m_logStart = 0;
     bool m_sawDialog = false;
     HMODULE m_library = nullptr;
@@ -955,6 +957,95 @@ TEST_F(LoginTest, LoginThreadGivenUpInItsCloseLeavesTheNextLoginsConnections)
         }
         EXPECT_TRUE(InnovaphoneVarsApp.m_bLogin);
         ExpectMonitoring();
+        EXPECT_TRUE(Violations().empty()) << testing::PrintToString(Violations());
+        if (HasFailure())
+            PrintLogs();
+        g_pfnWebSocketClose = WinHttpWebSocketClose;
+        CloseConnections();
+        ASSERT_TRUE(Control(L"\"reset\":true"));
+        m_logStart = testing_support::ReadFileBytes(PbxLogPath()).size();
+    }
+    CloseHandle(HeldClose::s_entered);
+    CloseHandle(HeldClose::s_release);
+}
+
+// The PBX ends the user connection of a working login with a close frame, and the receive
+// thread's close waits on the PBX (on Windows up to a second for a send on the wire and one for
+// the close; under Wine up to WinHTTP's receive timeout). The user applies meanwhile (stop and
+// start), and the next login is under way, or done with its device monitored, when that close
+// returns. The old thread then reports no lost connection: the next login goes on with its own
+// connections, and no login starts again to tear them down and clear the calls.
+TEST_F(LoginTest, ReceiveThreadClosingPastARestartReportsNoLoss)
+{
+    const struct {
+        const char* name;
+        bool done;  // the next login has ended, its device monitored
+    } cases[] = {
+        {"the next login under way", false},
+        {"the next login done", true},
+    };
+    g_dwLoginStopWait = 300;
+    // The stop's close waits this long for the old receive thread before its last resort: longer
+    // than the test holds the thread.
+    g_dwMonitorStopWait = 60000;
+    HeldClose::s_testThread = GetCurrentThreadId();
+    HeldClose::s_entered = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    HeldClose::s_release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    CInnovaphoneVars* const conns[] = {&InnovaphoneVarsUser, &InnovaphoneVarsApp};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ResetEvent(HeldClose::s_entered);
+        ResetEvent(HeldClose::s_release);
+        m_host.Clear();
+        ASSERT_TRUE(RunLogin());
+        ExpectMonitoring();
+        HANDLE old = nullptr;
+        ASSERT_TRUE(DuplicateHandle(GetCurrentProcess(), InnovaphoneVarsUser.m_hMonitorThread, GetCurrentProcess(),
+                                    &old, 0, FALSE, DUPLICATE_SAME_ACCESS));
+        g_pfnWebSocketClose = HeldClose::Close;
+        InterlockedExchange(&HeldClose::s_armed, 1);
+        // No marker: the PBX's close waits for the answer the held close gives.
+        ASSERT_TRUE(Control(L"", L"{\"to\":\"user\",\"close\":1000}", false));
+        DWORD start = GetTickCount();
+        while (WaitForSingleObject(HeldClose::s_entered, 0) != WAIT_OBJECT_0 && GetTickCount() - start < 20000)
+            testing_support::PumpFor(20);
+        ASSERT_EQ((DWORD)WAIT_OBJECT_0, WaitForSingleObject(HeldClose::s_entered, 0)) << "the receive thread's close";
+
+        // The stop, as the plug-in's, and the next login.
+        StopLoginThreads();
+        MonitorStop(700);
+        CloseConnectionsWithin(conns, _countof(conns), 700);
+        ForgetConnectionCalls();
+        ASSERT_TRUE(StartLoginThread());
+        if (c.done) {
+            ASSERT_TRUE(WaitMonitoring(30000));
+        } else {
+            // Both connections open (the application's second), the login on them to come.
+            start = GetTickCount();
+            while (!InnovaphoneVarsApp.m_hWebSocketHandle && GetTickCount() - start < 20000)
+                testing_support::PumpFor(5);
+            ASSERT_NE(nullptr, InnovaphoneVarsApp.m_hWebSocketHandle);
+            ASSERT_TRUE(LoginThreadRunning());
+        }
+        HINTERNET websockets[2] = {InnovaphoneVarsUser.m_hWebSocketHandle, InnovaphoneVarsApp.m_hWebSocketHandle};
+        const size_t opened = CountLogs(L"Func.CreateWebsocket.Begin");
+
+        // The old close returns.
+        SetEvent(HeldClose::s_release);
+        EXPECT_TRUE(WaitForThreadEnd(old, 15000)) << "the old receive thread ends";
+        CloseHandle(old);
+        bool monitoring = WaitMonitoring(30000);
+        testing_support::PumpFor(300);
+        EXPECT_TRUE(monitoring);
+        EXPECT_FALSE(LoginThreadRunning());
+        EXPECT_EQ(0u, CountLogs(L"Func.OnConnectionLost.Warning.User connection ended by the PBX"));
+        EXPECT_EQ(0u, CountLogs(L"Func.InitThread.Warning.Connection lost, logging in again"));
+        EXPECT_EQ(opened, CountLogs(L"Func.CreateWebsocket.Begin")) << "a connection was opened again";
+        for (int i = 0; i < 2; ++i) {
+            SCOPED_TRACE(testing::PrintToString(std::wstring(conns[i]->m_szSection)));
+            EXPECT_EQ(websockets[i], conns[i]->m_hWebSocketHandle) << "the next login's connection was closed";
+            EXPECT_TRUE(SendRequest(conns[i], L"{\"mt\":\"CheckBuild\"}", 5000)) << "no answer on it any more";
+        }
         EXPECT_TRUE(Violations().empty()) << testing::PrintToString(Violations());
         if (HasFailure())
             PrintLogs();
