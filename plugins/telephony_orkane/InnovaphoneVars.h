@@ -57,7 +57,8 @@ public:
     void CloseHandles();
     void CloseHandle(HINTERNET* handle);
     void ResetValues();
-    // Asks the receive thread to stop and waits a bounded time for it; see PbxWebsocket.cpp.
+    // Asks the receive thread to stop and waits a bounded time for it (nothing on a login
+    // thread that a stop gave up on); see PbxWebsocket.cpp.
     void StopMonitorThread();
     void SetHandleCall(DWORD call) { m_dwHandleCall = call; }
 

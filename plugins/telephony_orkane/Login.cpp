@@ -725,7 +725,11 @@ void OnConnectionLost(CInnovaphoneVars* conn)
     if (conn != User && conn != App)
         return;
     AcquireSRWLockExclusive(&g_loginStartLock);
-    if (g_lWantConnected) {
+    // Only the connection's receive thread reports, the one of this run: a stop clears the id
+    // before the next run can start (a login thread's own close clears it too). A thread whose
+    // close waited on the PBX past a restart would else cut the next login short, or have it
+    // tear down its working connections.
+    if (g_lWantConnected && conn->m_dwMonitorThId == GetCurrentThreadId()) {
         InterlockedExchange(&g_lConnectionLost, 1);
         // A running login thread sees the loss itself: its attempt fails, or it starts the
         // login again when it ends.

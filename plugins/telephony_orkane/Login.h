@@ -52,7 +52,8 @@ BOOL StartLoginThread();
 // Called by a receive thread whose connection the PBX ended (a close frame or a failed
 // receive) after it closed it: while the connections are wanted, the login starts again from
 // the beginning (State 0 on the bus, the stored session first, State 2 once a device is
-// monitored); a login thread that runs already takes care of it.
+// monitored); a login thread that runs already takes care of it. Only while the caller still is
+// the connection's receive thread (a stop or a deliberate close ended its part already).
 void OnConnectionLost(CInnovaphoneVars* conn);
 // Stops the confirmation dialog and the login thread cooperatively, each with a bounded wait:
 // every wait and pause of theirs ends at once, and a thread that overruns is left to end by

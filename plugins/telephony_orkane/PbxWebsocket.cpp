@@ -214,8 +214,15 @@ void CreateWebsocket(CInnovaphoneVars* conn)
         return;
     }
     // A receive thread that ended by itself still has its handle here: release it first.
-    if (conn->m_hMonitorThread)
+    if (conn->m_hMonitorThread) {
+        g_pfnBeforeReceiverRelease();
         conn->StopMonitorThread();
+    }
+    // Given up on meanwhile, the thread released nothing: the one there may be the next login's.
+    if (GivenUpByStop()) {
+        LogLine(3, L"Func.CreateWebsocket.End");
+        return;
+    }
     // One that did not stop still reads this connection: a second one must not join it.
     if (conn->m_hMonitorThread) {
         LogLine(0, L"Func.CreateWebsocket.Error.%s receive thread still running, not opened", conn->m_szSection);
@@ -360,6 +367,11 @@ void CreateWebsocket(CInnovaphoneVars* conn)
 
 void CInnovaphoneVars::StopMonitorThread()
 {
+    // Like every taking out of a connection, only while the caller may still touch it: a login
+    // thread that a stop gave up on clears no id, sets no stop event and takes no handle, which
+    // may be the next login's receive thread's by now.
+    if (!BeginPublish())
+        return;
     m_dwMonitorThId = 0;
     if (m_hStopEvent)
         SetEvent(m_hStopEvent);
@@ -373,6 +385,7 @@ void CInnovaphoneVars::StopMonitorThread()
     else
         m_hMonitorThread = nullptr;
     LeaveCriticalSection(&m_csHandles);
+    EndPublish();
     HINTERNET none = nullptr;
     if (thread)
         ReleaseReceiver(this, thread, &none);

@@ -7,6 +7,8 @@ DWORD WINAPI WaitForAnyReal(DWORD count, const HANDLE* handles, DWORD millisecon
     return WaitForMultipleObjects(count, handles, FALSE, milliseconds);
 }
 
+void NoHold() {}
+
 }  // namespace
 
 DWORD (WINAPI* g_pfnWaitClock)() = GetTickCount;
@@ -17,3 +19,4 @@ DWORD (WINAPI* g_pfnWebSocketShutdown)(HINTERNET, USHORT, PVOID, DWORD) = WinHtt
 DWORD (WINAPI* g_pfnWebSocketSend)(HINTERNET, WINHTTP_WEB_SOCKET_BUFFER_TYPE, PVOID, DWORD) = WinHttpWebSocketSend;
 DWORD (WINAPI* g_pfnWebSocketReceive)(HINTERNET, PVOID, DWORD, DWORD*, WINHTTP_WEB_SOCKET_BUFFER_TYPE*) =
     WinHttpWebSocketReceive;
+void (*g_pfnBeforeReceiverRelease)() = NoHold;

@@ -3,7 +3,7 @@
 // close that leaves a pending receive alone, the close of the handle that ends such a receive
 // on Windows (not under Wine), the receive itself, so that a test knows when the receive thread
 // waits in it, and the send and the close frame, so that a test knows when one is on the wire.
-// Each defaults to the real function.
+// Each defaults to the real function. One more marks a point where a test holds a thread.
 #pragma once
 
 #include <windows.h>
@@ -28,3 +28,7 @@ extern DWORD (WINAPI* g_pfnWebSocketSend)(HINTERNET websocket, WINHTTP_WEB_SOCKE
 // Receives a message or a part of one (WinHttpWebSocketReceive).
 extern DWORD (WINAPI* g_pfnWebSocketReceive)(HINTERNET websocket, PVOID buffer, DWORD length, DWORD* read,
                                              WINHTTP_WEB_SOCKET_BUFFER_TYPE* type);
+
+// Called by a login thread as it goes to release the handle of a receive thread that ended by
+// itself, past its last look at the stop (does nothing): a test holds the thread there.
+extern void (*g_pfnBeforeReceiverRelease)();

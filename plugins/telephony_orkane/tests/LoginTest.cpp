@@ -119,6 +119,8 @@ protected:
         g_ResourceAccess.m_hResource = g_ResourceAccess.m_hOwned = nullptr;
         g_pfnMessageBoxW = MessageBoxW;
         g_pfnWebSocketClose = WinHttpWebSocketClose;
+        g_pfnBeforeReceiverRelease = m_noHold;
+        g_dwMonitorStopWait = m_monitorStopWait;
         testing_support::PumpFor(50);
         g_hWndParent = nullptr;
     }
@@ -342,6 +344,8 @@ protected:
 
     RecordingWindow m_host;
     CInnovaphoneVars m_control{L"Ctl"};
+    void (*const m_noHold)() = g_pfnBeforeReceiverRelease;
+    const DWORD m_monitorStopWait = g_dwMonitorStopWait;
     size_t m_logStart = 0;
     bool m_sawDialog = false;
     HMODULE m_library = nullptr;
@@ -965,6 +969,189 @@ TEST_F(LoginTest, LoginThreadGivenUpInItsCloseLeavesTheNextLoginsConnections)
     }
     CloseHandle(HeldClose::s_entered);
     CloseHandle(HeldClose::s_release);
+}
+
+// The PBX ends the user connection of a working login with a close frame, and the receive
+// thread's close waits on the PBX (on Windows up to a second for a send on the wire and one for
+// the close; under Wine up to WinHTTP's receive timeout). The user applies meanwhile (stop and
+// start), and the next login is under way, or done with its device monitored, when that close
+// returns. The old thread then reports no lost connection: the next login goes on with its own
+// connections, and no login starts again to tear them down and clear the calls.
+TEST_F(LoginTest, ReceiveThreadClosingPastARestartReportsNoLoss)
+{
+    const struct {
+        const char* name;
+        bool done;  // the next login has ended, its device monitored
+    } cases[] = {
+        {"the next login under way", false},
+        {"the next login done", true},
+    };
+    g_dwLoginStopWait = 300;
+    // The stop's close waits this long for the old receive thread before its last resort: longer
+    // than the test holds the thread.
+    g_dwMonitorStopWait = 60000;
+    HeldClose::s_testThread = GetCurrentThreadId();
+    HeldClose::s_entered = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    HeldClose::s_release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    CInnovaphoneVars* const conns[] = {&InnovaphoneVarsUser, &InnovaphoneVarsApp};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ResetEvent(HeldClose::s_entered);
+        ResetEvent(HeldClose::s_release);
+        m_host.Clear();
+        ASSERT_TRUE(RunLogin());
+        ExpectMonitoring();
+        HANDLE old = nullptr;
+        ASSERT_TRUE(DuplicateHandle(GetCurrentProcess(), InnovaphoneVarsUser.m_hMonitorThread, GetCurrentProcess(),
+                                    &old, 0, FALSE, DUPLICATE_SAME_ACCESS));
+        g_pfnWebSocketClose = HeldClose::Close;
+        InterlockedExchange(&HeldClose::s_armed, 1);
+        // No marker: the PBX's close waits for the answer the held close gives.
+        ASSERT_TRUE(Control(L"", L"{\"to\":\"user\",\"close\":1000}", false));
+        DWORD start = GetTickCount();
+        while (WaitForSingleObject(HeldClose::s_entered, 0) != WAIT_OBJECT_0 && GetTickCount() - start < 20000)
+            testing_support::PumpFor(20);
+        ASSERT_EQ((DWORD)WAIT_OBJECT_0, WaitForSingleObject(HeldClose::s_entered, 0)) << "the receive thread's close";
+
+        // The stop, as the plug-in's, and the next login.
+        StopLoginThreads();
+        MonitorStop(700);
+        CloseConnectionsWithin(conns, _countof(conns), 700);
+        ForgetConnectionCalls();
+        ASSERT_TRUE(StartLoginThread());
+        if (c.done) {
+            ASSERT_TRUE(WaitMonitoring(30000));
+        } else {
+            // Both connections open (the application's second), the login on them to come.
+            start = GetTickCount();
+            while (!InnovaphoneVarsApp.m_hWebSocketHandle && GetTickCount() - start < 20000)
+                testing_support::PumpFor(5);
+            ASSERT_NE(nullptr, InnovaphoneVarsApp.m_hWebSocketHandle);
+            ASSERT_TRUE(LoginThreadRunning());
+        }
+        HINTERNET websockets[2] = {InnovaphoneVarsUser.m_hWebSocketHandle, InnovaphoneVarsApp.m_hWebSocketHandle};
+        const size_t opened = CountLogs(L"Func.CreateWebsocket.Begin");
+
+        // The old close returns.
+        SetEvent(HeldClose::s_release);
+        EXPECT_TRUE(WaitForThreadEnd(old, 15000)) << "the old receive thread ends";
+        CloseHandle(old);
+        bool monitoring = WaitMonitoring(30000);
+        testing_support::PumpFor(300);
+        EXPECT_TRUE(monitoring);
+        EXPECT_FALSE(LoginThreadRunning());
+        EXPECT_EQ(0u, CountLogs(L"Func.OnConnectionLost.Warning.User connection ended by the PBX"));
+        EXPECT_EQ(0u, CountLogs(L"Func.InitThread.Warning.Connection lost, logging in again"));
+        EXPECT_EQ(opened, CountLogs(L"Func.CreateWebsocket.Begin")) << "a connection was opened again";
+        for (int i = 0; i < 2; ++i) {
+            SCOPED_TRACE(testing::PrintToString(std::wstring(conns[i]->m_szSection)));
+            EXPECT_EQ(websockets[i], conns[i]->m_hWebSocketHandle) << "the next login's connection was closed";
+            EXPECT_TRUE(SendRequest(conns[i], L"{\"mt\":\"CheckBuild\"}", 5000)) << "no answer on it any more";
+        }
+        EXPECT_TRUE(Violations().empty()) << testing::PrintToString(Violations());
+        if (HasFailure())
+            PrintLogs();
+        g_pfnWebSocketClose = WinHttpWebSocketClose;
+        CloseConnections();
+        ASSERT_TRUE(Control(L"\"reset\":true"));
+        m_logStart = testing_support::ReadFileBytes(PbxLogPath()).size();
+    }
+    CloseHandle(HeldClose::s_entered);
+    CloseHandle(HeldClose::s_release);
+}
+
+// Holds the first login thread that goes to release an ended receive thread until released.
+struct HeldRelease {
+    static void Hold()
+    {
+        if (InterlockedExchange(&s_armed, 0)) {
+            SetEvent(s_entered);
+            WaitForSingleObject(s_release, 60000);
+        }
+    }
+    static volatile LONG s_armed;
+    static HANDLE s_entered;
+    static HANDLE s_release;
+};
+volatile LONG HeldRelease::s_armed;
+HANDLE HeldRelease::s_entered;
+HANDLE HeldRelease::s_release;
+
+// The user connection's receive thread ended by itself (the PBX closed the connection while no
+// login was wanted), so the next login thread releases its handle before it opens the
+// connection again. A stop gives up on that thread just past its last look at the stop (the
+// user applies: stop and start), and the next login connects and monitors. When the old thread
+// goes on, it leaves the next login's receive thread alone: its id, its stop event, its handle.
+TEST_F(LoginTest, LoginThreadGivenUpAsItReleasesAnEndedReceiverLeavesTheNextLoginsOne)
+{
+    g_dwLoginStopWait = 300;
+    CInnovaphoneVars* const conns[] = {&InnovaphoneVarsUser, &InnovaphoneVarsApp};
+    // As while a login runs: the stop of the test before ended every wait.
+    ResetEvent(g_hStopWaits);
+    BuildWebsocketURL(&InnovaphoneVarsUser, L"APPCLIENT/websocket");
+    ASSERT_NE(nullptr, InnovaphoneVarsUser.m_hWebSocketHandle);
+    ASSERT_TRUE(SendRequest(&InnovaphoneVarsUser, L"{\"mt\":\"CheckBuild\"}", 5000));
+    HANDLE ended = nullptr;
+    ASSERT_TRUE(DuplicateHandle(GetCurrentProcess(), InnovaphoneVarsUser.m_hMonitorThread, GetCurrentProcess(),
+                                &ended, 0, FALSE, DUPLICATE_SAME_ACCESS));
+    ASSERT_TRUE(Control(L"", L"{\"to\":\"user\",\"close\":1000}"));
+    EXPECT_TRUE(WaitForThreadEnd(ended, 5000)) << "the receive thread ends with its connection";
+    CloseHandle(ended);
+    ASSERT_NE(nullptr, InnovaphoneVarsUser.m_hMonitorThread) << "its handle is left for the next login to release";
+
+    HeldRelease::s_entered = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    HeldRelease::s_release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    InterlockedExchange(&HeldRelease::s_armed, 1);
+    g_pfnBeforeReceiverRelease = HeldRelease::Hold;
+    ASSERT_TRUE(StartLoginThread());
+    DWORD start = GetTickCount();
+    while (WaitForSingleObject(HeldRelease::s_entered, 0) != WAIT_OBJECT_0 && GetTickCount() - start < 20000)
+        testing_support::PumpFor(20);
+    ASSERT_EQ((DWORD)WAIT_OBJECT_0, WaitForSingleObject(HeldRelease::s_entered, 0)) << "the login thread's release";
+    HANDLE old = nullptr;
+    ASSERT_TRUE(DuplicateHandle(GetCurrentProcess(), g_hInitThread, GetCurrentProcess(), &old, 0, FALSE,
+                                DUPLICATE_SAME_ACCESS));
+
+    // The stop, as the plug-in's, and the next login, monitoring its device.
+    StopLoginThreads();
+    EXPECT_EQ(1u, CountLogs(L"Login thread did not stop")) << "the stop gave up on the releasing thread";
+    MonitorStop(700);
+    CloseConnectionsWithin(conns, _countof(conns), 700);
+    ForgetConnectionCalls();
+    ASSERT_TRUE(StartLoginThread());
+    bool monitoring = WaitMonitoring(30000);
+    if (!monitoring)
+        PrintLogs();
+    ASSERT_TRUE(monitoring);
+    HINTERNET websockets[2] = {InnovaphoneVarsUser.m_hWebSocketHandle, InnovaphoneVarsApp.m_hWebSocketHandle};
+    HANDLE handles[2] = {InnovaphoneVarsUser.m_hMonitorThread, InnovaphoneVarsApp.m_hMonitorThread};
+    DWORD ids[2] = {InnovaphoneVarsUser.m_dwMonitorThId, InnovaphoneVarsApp.m_dwMonitorThId};
+    HANDLE receivers[2] = {};
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_NE(nullptr, websockets[i]);
+        ASSERT_TRUE(DuplicateHandle(GetCurrentProcess(), handles[i], GetCurrentProcess(), &receivers[i], 0, FALSE,
+                                    DUPLICATE_SAME_ACCESS));
+    }
+
+    // The old thread goes on.
+    SetEvent(HeldRelease::s_release);
+    EXPECT_TRUE(WaitForThreadEnd(old, 15000)) << "the old thread ends";
+    CloseHandle(old);
+    testing_support::PumpFor(300);
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(testing::PrintToString(std::wstring(conns[i]->m_szSection)));
+        EXPECT_EQ(ids[i], conns[i]->m_dwMonitorThId) << "its receive thread was told to stop";
+        EXPECT_EQ(handles[i], conns[i]->m_hMonitorThread) << "its receive thread's handle was taken";
+        EXPECT_EQ((DWORD)WAIT_TIMEOUT, WaitForSingleObject(receivers[i], 0)) << "its receive thread ended";
+        EXPECT_EQ(websockets[i], conns[i]->m_hWebSocketHandle);
+        EXPECT_TRUE(SendRequest(conns[i], L"{\"mt\":\"CheckBuild\"}", 5000)) << "no answer on it any more";
+        CloseHandle(receivers[i]);
+    }
+    EXPECT_TRUE(Violations().empty()) << testing::PrintToString(Violations());
+    if (HasFailure())
+        PrintLogs();
+    CloseHandle(HeldRelease::s_entered);
+    CloseHandle(HeldRelease::s_release);
 }
 
 // The "Next login in" pauses the log shows, in order.
