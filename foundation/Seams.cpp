@@ -13,3 +13,4 @@ BOOL (*g_pfnIsSystemAccount)() = IsSystemAccountByName;
 HWND (WINAPI* g_pfnHtmlHelpW)(HWND, LPCWSTR, UINT, DWORD_PTR) = HtmlHelpOnDemandW;
 BOOL (WINAPI* g_pfnEnumDisplayMonitors)(HDC, LPCRECT, MONITORENUMPROC, LPARAM) = EnumDisplayMonitors;
 DWORD (*g_pfnDirectoryEntryAttributes)(const wchar_t*, const WIN32_FIND_DATAW*) = FoundEntryAttributes;
+BOOL (WINAPI* g_pfnSetCursorPos)(int, int) = SetCursorPos;

@@ -19,3 +19,6 @@ extern BOOL (WINAPI* g_pfnEnumDisplayMonitors)(HDC, LPCRECT, MONITORENUMPROC, LP
 // The attributes of a directory entry as the folder walks of FolderTools see it (path: the
 // entry's full path). Wine makes no junctions or folder links, so a test marks an entry as one.
 extern DWORD (*g_pfnDirectoryEntryAttributes)(const wchar_t* path, const WIN32_FIND_DATAW* found);
+// The cursor's move behind MoveCursorGlide: the cursor is the whole desktop's, and under Wine
+// a move is refused while another program holds the pointer, so a test records the moves.
+extern BOOL (WINAPI* g_pfnSetCursorPos)(int, int);

@@ -1,6 +1,7 @@
 #include "foundation/WindowTools.h"
 
 #include "foundation/Format.h"
+#include "foundation/Seams.h"
 
 #include <cstdlib>
 #include <vector>
@@ -155,7 +156,7 @@ void MoveCursorGlide(int x, int y, int steps, int pauseMs)
 {
     static POINT s_last = {0, 0};
     if (s_last.x == 0 && s_last.y == 0) {
-        SetCursorPos(x, y);
+        g_pfnSetCursorPos(x, y);
         s_last.x = x;
         s_last.y = y;
         return;
@@ -165,7 +166,7 @@ void MoveCursorGlide(int x, int y, int steps, int pauseMs)
     if (steps < 1)
         steps = 1;
     for (int i = 1; i <= steps; ++i) {
-        SetCursorPos(s_last.x + MulDiv(x - s_last.x, i, steps), s_last.y + MulDiv(y - s_last.y, i, steps));
+        g_pfnSetCursorPos(s_last.x + MulDiv(x - s_last.x, i, steps), s_last.y + MulDiv(y - s_last.y, i, steps));
         if (pauseMs > 0)
             Sleep(static_cast<DWORD>(pauseMs));
     }

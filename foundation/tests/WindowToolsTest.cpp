@@ -1,8 +1,10 @@
 #include "foundation/WindowTools.h"
+#include "foundation/Seams.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -250,19 +252,41 @@ TEST(Fonts, FacesWeightsAndUnderline)
     }
 }
 
+namespace {
+
+std::vector<POINT> g_cursorMoves;
+
+BOOL WINAPI RecordCursorMove(int x, int y)
+{
+    g_cursorMoves.push_back({x, y});
+    return TRUE;
+}
+
+// The moves asked for since the last call, as "x,y;" pairs.
+std::string TakeCursorMoves()
+{
+    std::string text;
+    for (const POINT& p : g_cursorMoves)
+        text += std::to_string(p.x) + "," + std::to_string(p.y) + ";";
+    g_cursorMoves.clear();
+    return text;
+}
+
+}  // namespace
+
+// The moves are recorded rather than read back from the cursor: it is the whole desktop's, and
+// another program's pointer grab makes Wine refuse a move.
 TEST(Cursor, GlideReachesTheTarget)
 {
+    BOOL (WINAPI* real)(int, int) = g_pfnSetCursorPos;
+    g_pfnSetCursorPos = RecordCursorMove;
     MoveCursorGlide(100, 120, 5, 0);  // first call: at once
-    POINT p;
-    GetCursorPos(&p);
-    EXPECT_EQ(100, p.x);
-    EXPECT_EQ(120, p.y);
-    MoveCursorGlide(200, 60, 4, 1);
-    GetCursorPos(&p);
-    EXPECT_EQ(200, p.x);
-    EXPECT_EQ(60, p.y);
-    SetCursorPos(5, 5);
+    EXPECT_EQ("100,120;", TakeCursorMoves());
+    MoveCursorGlide(200, 60, 4, 1);  // in even steps from the last target
+    EXPECT_EQ("125,105;150,90;175,75;200,60;", TakeCursorMoves());
     MoveCursorGlide(201, 61, 4, 0);  // within a pixel of the last target: ignored
-    GetCursorPos(&p);
-    EXPECT_EQ(5, p.x);
+    EXPECT_EQ("", TakeCursorMoves());
+    MoveCursorGlide(100, 120, 0, 0);  // no steps asked for: one
+    EXPECT_EQ("100,120;", TakeCursorMoves());
+    g_pfnSetCursorPos = real;
 }
