@@ -214,10 +214,9 @@ void DoApplySettings(UINT type)
         // A box that offers no device (the list is empty while a connection is away or comes
         // back) is no choice: the stored device stays, and the list selects it again. The
         // box may still show the previous list (a new one is filled in by a posted refresh):
-        // the device is the one the box shows, not the one now at its index. With another
-        // user or PBX the box still lists the old login's devices: no choice either.
+        // the device is the one the box shows, not the one now at its index.
         EnterCriticalSection(&g_csDispatch);
-        if (selection >= 0 && !otherUser && !urlChanged) {
+        if (selection >= 0) {
             const tag_rcc_device* device = nullptr;
             if ((size_t)selection < g_RccDevices.size() &&
                 !wcscmp(g_RccDevices[selection].m_szHumanRedeableName, shown))
@@ -230,8 +229,8 @@ void DoApplySettings(UINT type)
                 chosen = TRUE;
             }
         }
-        // The stored device was the old login's: its list goes with it, and the new login's
-        // first device is taken once its list comes.
+        // The stored device was the old login's: its list goes with it, and the new one's
+        // first device is taken once it comes.
         if (!chosen && (otherUser || urlChanged))
             g_szSelectedDevice[0] = L'\0';
         LeaveCriticalSection(&g_csDispatch);

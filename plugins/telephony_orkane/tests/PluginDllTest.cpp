@@ -527,10 +527,10 @@ TEST_F(OrkanePlugin, ApplyWithNoDeviceOfferedKeepsTheStoredDevice)
 }
 
 // The stored device belongs to the login it was chosen for. An apply with another user or PBX
-// while the box offers no device (the list not yet come), or still shows the old login's
-// devices, forgets it, and the new login's first device places the calls, even with the page
-// closed before that list comes; with only the password changed it stays.
-TEST_F(OrkanePlugin, ApplyWithAnotherLoginForgetsTheStoredDevice)
+// while the box offers no device (the list not yet come) forgets it, and the new login's
+// first device places the calls, even with the page closed before that list comes; with only
+// the password changed it stays.
+TEST_F(OrkanePlugin, ApplyWithAnotherLoginAndNoDeviceOfferedForgetsTheStoredDevice)
 {
     const wchar_t kOther[] = L"Berta Plugin";
     const std::wstring url = L"ws://127.0.0.1:" + Port();
@@ -541,24 +541,17 @@ TEST_F(OrkanePlugin, ApplyWithAnotherLoginForgetsTheStoredDevice)
         std::wstring pbx;          // the PBX's login and device list for it
         const wchar_t* stored;     // SelectedDevice after the apply
         const char* caller;        // the device the call goes out from
-        bool boxFilled;            // the old login's list came: the box shows it, phone-2 chosen
     } cases[] = {
         {"another user", 1012, kOther,
-         L"\"user\":\"Berta Plugin\",\"devices\":[{\"hw\":\"phone-3\"},{\"hw\":\"phone-4\"}]", L"", "phone-3",
-         false},
-        {"another PBX", 1011, url + L"/", L"\"devices\":[{\"hw\":\"phone-3\"},{\"hw\":\"phone-4\"}]", L"", "phone-3",
-         false},
-        {"another password", 1013, L"neu", L"\"password\":\"neu\"", L"phone-2", "phone-2", false},
-        {"another user, the box showing the old user's devices", 1012, kOther,
-         L"\"user\":\"Berta Plugin\",\"devices\":[{\"hw\":\"phone-3\"},{\"hw\":\"phone-4\"}]", L"", "phone-3",
-         true},
+         L"\"user\":\"Berta Plugin\",\"devices\":[{\"hw\":\"phone-3\"},{\"hw\":\"phone-4\"}]", L"", "phone-3"},
+        {"another PBX", 1011, url + L"/", L"\"devices\":[{\"hw\":\"phone-3\"},{\"hw\":\"phone-4\"}]", L"", "phone-3"},
+        {"another password", 1013, L"neu", L"\"password\":\"neu\"", L"phone-2", "phone-2"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         // Logged in as the user with a device stored, the device list not yet come.
-        ASSERT_TRUE(m_control.Run(L"", std::wstring(L"\"reset\":true,\"set\":{\"user\":\"Paul Plugin\",\"devices\":"
-                                                    L"[{\"hw\":\"phone-1\"},{\"hw\":\"phone-2\"}],\"silent\":[") +
-                                           (c.boxFilled ? L"" : L"\"Devices\"") + L"]}"));
+        ASSERT_TRUE(m_control.Run(L"", L"\"reset\":true,\"set\":{\"user\":\"Paul Plugin\",\"devices\":"
+                                       L"[{\"hw\":\"phone-1\"},{\"hw\":\"phone-2\"}],\"silent\":[\"Devices\"]}"));
         g_logStart = 0;
         g_logStart = PbxLog().size();
         WriteSettings({{L"BaseURL", url}, {L"User", kUser}, {L"SelectedDevice", L"phone-2"}});
@@ -568,12 +561,7 @@ TEST_F(OrkanePlugin, ApplyWithAnotherLoginForgetsTheStoredDevice)
         HWND page = Export<PFN_DLL_ShowConfig>("DLL_ShowConfig")(m_host->window.hwnd());
         ASSERT_NE(nullptr, page);
         HWND box = GetDlgItem(page, 1015);
-        if (c.boxFilled) {
-            ASSERT_TRUE(WaitUntil([&] { return SendMessageW(box, CB_GETCOUNT, 0, 0) == 2; }));
-            EXPECT_EQ(1, SendMessageW(box, CB_GETCURSEL, 0, 0));
-        } else {
-            EXPECT_EQ(0, SendMessageW(box, CB_GETCOUNT, 0, 0));
-        }
+        EXPECT_EQ(0, SendMessageW(box, CB_GETCOUNT, 0, 0));
         // The PBX of the new login, which answers its device list.
         ASSERT_TRUE(m_control.Run(L"", L"\"set\":{" + c.pbx + L",\"silent\":[]}"));
         SetDlgItemTextW(page, c.edit, c.text.c_str());
