@@ -513,8 +513,10 @@ void ForgetLostConnections()
 {
     LogLine(1, L"Func.InitThread.Warning.Connection lost, logging in again");
     MonitorStop();
-    CloseWebSocket(User, TRUE);
-    CloseWebSocket(App, TRUE);
+    // Without waiting for the PBX's answers: the login starts again after the reconnect pause,
+    // not after a close that waits on a connection the PBX has ended.
+    CloseLostWebSocket(User);
+    CloseLostWebSocket(App);
     ForgetConnectionCalls();
 }
 

@@ -391,7 +391,12 @@ void CInnovaphoneVars::StopMonitorThread()
         ReleaseReceiver(this, thread, &none);
 }
 
-void CloseWebSocket(CInnovaphoneVars* conn, BOOL stopThread)
+namespace {
+
+// With handshake the close frame is sent and the PBX's answer waited for (bounded by the close
+// timeout on Windows; under Wine beside a pending receive up to WinHTTP's 30 s receive timeout
+// when no answer comes); without, the close frame only goes out.
+void CloseWebSocketWith(CInnovaphoneVars* conn, BOOL stopThread, bool handshake)
 {
     LogLine(3, L"Func.CloseWebSocket.Begin");
     // Called without stopThread by the receive thread whose connection ended: it closes only
@@ -406,23 +411,46 @@ void CloseWebSocket(CInnovaphoneVars* conn, BOOL stopThread)
     }
     // The receive side ends first, the documented way: a shutdown only sends the close frame
     // and leaves a pending receive waiting for a PBX that may never answer, while the close
-    // ends the connection completely (after at most its close timeout); then the handle.
+    // ends the connection completely (after at most its close timeout); then the handle, whose
+    // close ends a pending receive.
     if (taken.websocket) {
         if (!WaitForTheWire(conn->m_hWireLock))
             LogLine(1, L"Func.CloseWebSocket.Warning.%s a send is still on its way; closed beside it", conn->m_szSection);
-        DWORD timeout = 1000;
-        WinHttpSetOption(taken.websocket, WINHTTP_OPTION_WEB_SOCKET_CLOSE_TIMEOUT, &timeout, sizeof timeout);
-        g_pfnWebSocketClose(taken.websocket, WINHTTP_WEB_SOCKET_SUCCESS_CLOSE_STATUS, nullptr, 0);
-        g_pfnCloseWebSocketHandle(taken.websocket);
-        taken.websocket = nullptr;
+        if (handshake) {
+            DWORD timeout = 1000;
+            WinHttpSetOption(taken.websocket, WINHTTP_OPTION_WEB_SOCKET_CLOSE_TIMEOUT, &timeout, sizeof timeout);
+            g_pfnWebSocketClose(taken.websocket, WINHTTP_WEB_SOCKET_SUCCESS_CLOSE_STATUS, nullptr, 0);
+        } else {
+            g_pfnWebSocketShutdown(taken.websocket, WINHTTP_WEB_SOCKET_SUCCESS_CLOSE_STATUS, nullptr, 0);
+        }
+        // After a shutdown the receive thread takes the PBX's answer (or the connection's end),
+        // as a stop's close does; the handle is closed once it has ended, or when it waits on.
+        if (handshake || !taken.receiver) {
+            g_pfnCloseWebSocketHandle(taken.websocket);
+            taken.websocket = nullptr;
+        }
     }
     if (taken.receiver)
         ReleaseReceiver(conn, taken.receiver, &taken.websocket);
+    if (taken.websocket)
+        g_pfnCloseWebSocketHandle(taken.websocket);
     for (HINTERNET handle : {taken.connection, taken.session})
         if (handle)
             WinHttpCloseHandle(handle);
     DoEnableControls();
     LogLine(3, L"Func.CloseWebSocket.End");
+}
+
+}  // namespace
+
+void CloseWebSocket(CInnovaphoneVars* conn, BOOL stopThread)
+{
+    CloseWebSocketWith(conn, stopThread, true);
+}
+
+void CloseLostWebSocket(CInnovaphoneVars* conn)
+{
+    CloseWebSocketWith(conn, TRUE, false);
 }
 
 namespace {

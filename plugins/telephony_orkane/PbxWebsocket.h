@@ -21,6 +21,11 @@ void CreateWebsocket(CInnovaphoneVars* conn);
 // (the websocket is closed first, which ends its pending receive, then the thread is waited
 // for, bounded by g_dwMonitorStopWait).
 void CloseWebSocket(CInnovaphoneVars* conn, BOOL stopThread);
+// As CloseWebSocket with stopThread, for a connection the PBX may have ended already: the close
+// frame goes out without waiting for the PBX's answer, which may never come (under Wine the wait
+// lasts up to WinHTTP's 30 s receive timeout then); the receive thread takes the answer or the
+// connection's end and is waited for, bounded by g_dwMonitorStopWait.
+void CloseLostWebSocket(CInnovaphoneVars* conn);
 // A stop's close: takes the connections' handles and receive threads out of the connection
 // objects at once (which are then closed and free for the next login), closes all of them at
 // the same time, each on a thread of its own, and waits for those until milliseconds have

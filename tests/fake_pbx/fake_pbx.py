@@ -21,6 +21,9 @@ Tests steer it over the same sockets with {"mt":"FakePbx", ...} messages:
           instead of the control connection
       {"drop":true} (ends the TCP connection without a close frame, as a PBX that goes away)
       {"away":3.0} (drops every connection and accepts none for that many seconds)
+      {"away":"until_back"} (drops every connection but the control connections, which stay
+          open, and accepts none until {"back":true} comes on one of them: a test brings the
+          PBX back once the plug-in has seen it away, whatever the machine's load)
       {"forget_sessions":true} (the stored sessions the PBX handed out are no longer known)
       {"know_session":{"usr":"sess-1","id":"5e55","pwd":"p"}} (a session handed out to another
           client: deciphered user part, session id, deciphered password part)
@@ -461,9 +464,13 @@ class Pbx:
         elif "drop" in action:
             ws.transport.abort()
             return False
+        elif action.get("away") == "until_back":
+            self.leave()
         elif "away" in action:
             asyncio.get_running_loop().create_task(self.go_away(action["away"]))
             return False
+        elif "back" in action:
+            await self.come_back()
         elif "freeze" in action:
             self.frozen = True
             self.log({"event": "frozen"})
@@ -629,6 +636,24 @@ class Pbx:
         for c in list(self.conns):
             c.ws.transport.abort()
         await asyncio.sleep(seconds)
+        self.server = await self.serve(self.port)
+        self.log({"event": "back"})
+
+    def leave(self):
+        """Away until come_back: the listener is closed and every connection but the control
+        connections dropped."""
+        self.away_until = float("inf")
+        self.log({"event": "away", "seconds": None})
+        self.server.server.close()
+        for c in list(self.conns):
+            if not c.control:
+                c.ws.transport.abort()
+
+    async def come_back(self):
+        if self.away_until != float("inf"):
+            self.log({"control": "not away"})
+            return
+        self.away_until = 0.0
         self.server = await self.serve(self.port)
         self.log({"event": "back"})
 

@@ -121,6 +121,7 @@ protected:
         g_pfnWebSocketClose = WinHttpWebSocketClose;
         g_pfnBeforeReceiverRelease = m_noHold;
         g_dwMonitorStopWait = m_monitorStopWait;
+        g_pfnWebSocketShutdown = WinHttpWebSocketShutdown;
         testing_support::PumpFor(50);
         g_hWndParent = nullptr;
     }
@@ -611,8 +612,17 @@ TEST_F(LoginTest, PbxAwayAfterLoginLogsInAgain)
     m_logStart = testing_support::ReadFileBytes(PbxLogPath()).size();
     m_host.Clear();
     g_dwLoginRetryWait = 1500;
-    ASSERT_TRUE(Control(L"", L"{\"away\":2.0}", false));
-    CloseWebSocket(&m_control, TRUE);
+    // The PBX stays away until the plug-in has tried it in vain, so that the failed try is seen
+    // whatever the machine's load; the try comes after the reconnect pause (1 s), not after a
+    // close of the lost connections that waits on the PBX.
+    ASSERT_TRUE(Control(L"", L"{\"away\":\"until_back\"}"));
+    const DWORD lost = GetTickCount();
+    bool unreached = testing_support::WaitFor(
+        [&] { return CountLogs(L"Func.InitThread.Warning.PBX not reached") >= 1; }, 10000);
+    const DWORD tried = GetTickCount() - lost;
+    // Back in any case: the later cases need the PBX.
+    ASSERT_TRUE(Control(L"", L"{\"back\":true}"));
+    EXPECT_TRUE(unreached) << "no login tried within " << tried << " ms of the loss";
     ASSERT_TRUE(WaitMonitoring(40000)) << "logged in again after the PBX came back";
     ExpectMonitoring();
     std::vector<std::wstring> states = States();
@@ -628,6 +638,8 @@ TEST_F(LoginTest, PbxAwayAfterLoginLogsInAgain)
         userEnds += r.mt == L"UserEnd";
     EXPECT_EQ(0u, userEnds);
     EXPECT_TRUE(Violations().empty()) << testing::PrintToString(Violations());
+    if (HasFailure())
+        PrintLogs();
 
     // Once the plug-in has stopped its login, a connection the PBX ends starts nothing.
     StopLoginThreads();
@@ -636,6 +648,30 @@ TEST_F(LoginTest, PbxAwayAfterLoginLogsInAgain)
     testing_support::PumpFor(500);
     EXPECT_EQ(nullptr, g_hInitThread);
     EXPECT_EQ(1u, CountLogs(L"Func.InitThread.Warning.Connection lost, logging in again"));
+}
+
+// The PBX drops the user connection while the application connection still stands but no longer
+// reads (its close frame is never answered): the login starts again after the reconnect pause,
+// not after the application connection's close has waited out WinHTTP's 30 s receive timeout.
+TEST_F(LoginTest, LostConnectionBesideADeafOneLogsInAgainSoon)
+{
+    ASSERT_TRUE(RunLogin());
+    ExpectMonitoring();
+    m_host.Clear();
+    ASSERT_TRUE(Control(L"", L"{\"to\":\"app\",\"deaf\":true},{\"to\":\"user\",\"drop\":true}"));
+    const DWORD lost = GetTickCount();
+    ASSERT_TRUE(testing_support::WaitFor(
+        [&] { return CountLogs(L"Func.InitThread.Warning.Connection lost, logging in again") >= 1; }, 10000));
+    // The pause (1 s), the end of monitoring (up to 1 s without an answer) and the bounded wait
+    // for the deaf connection's receive thread (5 s) stay well within this.
+    bool again = testing_support::WaitFor([&] { return CountLogs(L"Func.CreateWebsocket.Begin") >= 1; }, 15000);
+    const DWORD took = GetTickCount() - lost;
+    EXPECT_TRUE(again) << "no login tried within " << took << " ms of the loss";
+    ASSERT_TRUE(WaitMonitoring(40000)) << "logged in again";
+    ExpectMonitoring();
+    EXPECT_EQ(1u, CountLogs(L"Func.InitThread.Warning.Connection lost, logging in again"));
+    if (HasFailure())
+        PrintLogs();
 }
 
 BOOL CALLBACK CountBox(HWND window, LPARAM count)
@@ -851,17 +887,27 @@ TEST_F(LoginTest, ThreadThatOutlivedItsStopLeavesTheNextLoginAlone)
     CloseHandle(g_questionRelease);
 }
 
-// A websocket close whose first call on a thread other than the test's waits until released
-// (a PBX that does not answer the close frame holds it up to WinHTTP's receive timeout); every
-// other call closes at once.
+// A websocket close (or shutdown) whose first call on a thread other than the test's waits
+// until released (a PBX that does not answer the close frame holds a close up to WinHTTP's
+// receive timeout, one that stopped reading holds the close frame's send); every other call
+// closes at once.
 struct HeldClose {
     static DWORD WINAPI Close(HINTERNET websocket, USHORT status, PVOID reason, DWORD length)
+    {
+        Hold();
+        return WinHttpWebSocketClose(websocket, status, reason, length);
+    }
+    static DWORD WINAPI Shutdown(HINTERNET websocket, USHORT status, PVOID reason, DWORD length)
+    {
+        Hold();
+        return WinHttpWebSocketShutdown(websocket, status, reason, length);
+    }
+    static void Hold()
     {
         if (GetCurrentThreadId() != s_testThread && InterlockedExchange(&s_armed, 0)) {
             SetEvent(s_entered);
             WaitForSingleObject(s_release, 60000);
         }
-        return WinHttpWebSocketClose(websocket, status, reason, length);
     }
     static DWORD s_testThread;
     static volatile LONG s_armed;
@@ -903,7 +949,8 @@ TEST_F(LoginTest, LoginThreadGivenUpInItsCloseLeavesTheNextLoginsConnections)
         if (c.lost) {
             ASSERT_TRUE(RunLogin());
             ExpectMonitoring();
-            g_pfnWebSocketClose = HeldClose::Close;
+            // The lost connections' close frames go out without waiting for answers.
+            g_pfnWebSocketShutdown = HeldClose::Shutdown;
             InterlockedExchange(&HeldClose::s_armed, 1);
             ASSERT_TRUE(Control(L"", L"{\"to\":\"user\",\"drop\":true}"));
         } else {
@@ -963,6 +1010,7 @@ TEST_F(LoginTest, LoginThreadGivenUpInItsCloseLeavesTheNextLoginsConnections)
         if (HasFailure())
             PrintLogs();
         g_pfnWebSocketClose = WinHttpWebSocketClose;
+        g_pfnWebSocketShutdown = WinHttpWebSocketShutdown;
         CloseConnections();
         ASSERT_TRUE(Control(L"\"reset\":true"));
         m_logStart = testing_support::ReadFileBytes(PbxLogPath()).size();
