@@ -891,6 +891,25 @@ TEST_F(LoginTest, ThreadThatOutlivedItsStopLeavesTheNextLoginAlone)
 // until released (a PBX that does not answer the close frame holds a close up to WinHTTP's
 // receive timeout, one that stopped reading holds the close frame's send); every other call
 // closes at once.
+// Pumps until a held call has been entered (bounded); true once it has.
+bool WaitEntered(HANDLE entered)
+{
+    const DWORD start = GetTickCount();
+    while (WaitForSingleObject(entered, 0) != WAIT_OBJECT_0 && GetTickCount() - start < 20000)
+        testing_support::PumpFor(20);
+    return WaitForSingleObject(entered, 0) == WAIT_OBJECT_0;
+}
+
+// The plug-in's stop as it makes it: the login threads, monitoring, both connections within
+// the one deadline, and the calls they reported.
+void StopAsThePlugin(CInnovaphoneVars* const (&conns)[2])
+{
+    StopLoginThreads();
+    MonitorStop(700);
+    CloseConnectionsWithin(conns, _countof(conns), 700);
+    ForgetConnectionCalls();
+}
+
 struct HeldClose {
     static DWORD WINAPI Close(HINTERNET websocket, USHORT status, PVOID reason, DWORD length)
     {
@@ -959,20 +978,14 @@ TEST_F(LoginTest, LoginThreadGivenUpInItsCloseLeavesTheNextLoginsConnections)
             InterlockedExchange(&HeldClose::s_armed, 1);
             ASSERT_TRUE(StartLoginThread());
         }
-        DWORD start = GetTickCount();
-        while (WaitForSingleObject(HeldClose::s_entered, 0) != WAIT_OBJECT_0 && GetTickCount() - start < 20000)
-            testing_support::PumpFor(20);
-        ASSERT_EQ((DWORD)WAIT_OBJECT_0, WaitForSingleObject(HeldClose::s_entered, 0)) << "the old thread's close";
+        ASSERT_TRUE(WaitEntered(HeldClose::s_entered)) << "the old thread's close";
         HANDLE old = nullptr;
         ASSERT_TRUE(DuplicateHandle(GetCurrentProcess(), g_hInitThread, GetCurrentProcess(), &old, 0, FALSE,
                                     DUPLICATE_SAME_ACCESS));
 
         // The stop, as the plug-in's: the login thread, monitoring, the connections.
-        StopLoginThreads();
+        StopAsThePlugin(conns);
         EXPECT_EQ(1u, CountLogs(L"Login thread did not stop")) << "the stop gave up on the closing thread";
-        MonitorStop(700);
-        CloseConnectionsWithin(conns, _countof(conns), 700);
-        ForgetConnectionCalls();
 
         // The next login, monitoring its device.
         ASSERT_TRUE(Control(L"\"reset\":true"));
@@ -1056,22 +1069,16 @@ TEST_F(LoginTest, ReceiveThreadClosingPastARestartReportsNoLoss)
         InterlockedExchange(&HeldClose::s_armed, 1);
         // No marker: the PBX's close waits for the answer the held close gives.
         ASSERT_TRUE(Control(L"", L"{\"to\":\"user\",\"close\":1000}", false));
-        DWORD start = GetTickCount();
-        while (WaitForSingleObject(HeldClose::s_entered, 0) != WAIT_OBJECT_0 && GetTickCount() - start < 20000)
-            testing_support::PumpFor(20);
-        ASSERT_EQ((DWORD)WAIT_OBJECT_0, WaitForSingleObject(HeldClose::s_entered, 0)) << "the receive thread's close";
+        ASSERT_TRUE(WaitEntered(HeldClose::s_entered)) << "the receive thread's close";
 
         // The stop, as the plug-in's, and the next login.
-        StopLoginThreads();
-        MonitorStop(700);
-        CloseConnectionsWithin(conns, _countof(conns), 700);
-        ForgetConnectionCalls();
+        StopAsThePlugin(conns);
         ASSERT_TRUE(StartLoginThread());
         if (c.done) {
             ASSERT_TRUE(WaitMonitoring(30000));
         } else {
             // Both connections open (the application's second), the login on them to come.
-            start = GetTickCount();
+            const DWORD start = GetTickCount();
             while (!InnovaphoneVarsApp.m_hWebSocketHandle && GetTickCount() - start < 20000)
                 testing_support::PumpFor(5);
             ASSERT_NE(nullptr, InnovaphoneVarsApp.m_hWebSocketHandle);
@@ -1152,20 +1159,14 @@ TEST_F(LoginTest, LoginThreadGivenUpAsItReleasesAnEndedReceiverLeavesTheNextLogi
     InterlockedExchange(&HeldRelease::s_armed, 1);
     g_pfnBeforeReceiverRelease = HeldRelease::Hold;
     ASSERT_TRUE(StartLoginThread());
-    DWORD start = GetTickCount();
-    while (WaitForSingleObject(HeldRelease::s_entered, 0) != WAIT_OBJECT_0 && GetTickCount() - start < 20000)
-        testing_support::PumpFor(20);
-    ASSERT_EQ((DWORD)WAIT_OBJECT_0, WaitForSingleObject(HeldRelease::s_entered, 0)) << "the login thread's release";
+    ASSERT_TRUE(WaitEntered(HeldRelease::s_entered)) << "the login thread's release";
     HANDLE old = nullptr;
     ASSERT_TRUE(DuplicateHandle(GetCurrentProcess(), g_hInitThread, GetCurrentProcess(), &old, 0, FALSE,
                                 DUPLICATE_SAME_ACCESS));
 
     // The stop, as the plug-in's, and the next login, monitoring its device.
-    StopLoginThreads();
+    StopAsThePlugin(conns);
     EXPECT_EQ(1u, CountLogs(L"Login thread did not stop")) << "the stop gave up on the releasing thread";
-    MonitorStop(700);
-    CloseConnectionsWithin(conns, _countof(conns), 700);
-    ForgetConnectionCalls();
     ASSERT_TRUE(StartLoginThread());
     bool monitoring = WaitMonitoring(30000);
     if (!monitoring)
