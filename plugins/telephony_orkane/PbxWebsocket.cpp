@@ -154,8 +154,11 @@ struct TakenHandles {
 
 // Takes the connection's handles (with receiver its receive thread, told to stop, too) and with
 // reset its per-login values, all at once. Nothing is taken by a login thread that a stop has
-// given up on: the connection is the stop's then, or already the next login's.
-bool TakeConnection(CInnovaphoneVars* conn, bool receiver, bool reset, TakenHandles* taken)
+// given up on: the connection is the stop's then, or already the next login's. With
+// onlyReceiver (a receive thread's id) nothing is taken unless that thread is still the
+// connection's receive thread, looked at in the same step as the taking: a stop clears the id
+// before it takes, and the next login's id comes only after that.
+bool TakeConnection(CInnovaphoneVars* conn, bool receiver, bool reset, TakenHandles* taken, DWORD onlyReceiver = 0)
 {
     if (!BeginPublish())
         return false;
@@ -165,6 +168,11 @@ bool TakeConnection(CInnovaphoneVars* conn, bool receiver, bool reset, TakenHand
         SetEvent(conn->m_hStopEvent);
     }
     EnterCriticalSection(&conn->m_csHandles);
+    if (onlyReceiver && conn->m_dwMonitorThId != onlyReceiver) {
+        LeaveCriticalSection(&conn->m_csHandles);
+        EndPublish();
+        return false;
+    }
     taken->websocket = conn->m_hWebSocketHandle;
     taken->connection = conn->m_hConnectionHandle;
     taken->session = conn->m_hSessionHandle;
@@ -401,10 +409,10 @@ void CloseWebSocketWith(CInnovaphoneVars* conn, BOOL stopThread, bool handshake)
     LogLine(3, L"Func.CloseWebSocket.Begin");
     // Called without stopThread by the receive thread whose connection ended: it closes only
     // while it still is the connection's receive thread (a stop takes the connection from a
-    // thread it stops).
-    bool own = stopThread || conn->m_dwMonitorThId == GetCurrentThreadId();
+    // thread it stops, and the next login's may be there by now).
+    const DWORD onlyReceiver = stopThread ? 0 : GetCurrentThreadId();
     TakenHandles taken;
-    if (!own || !TakeConnection(conn, stopThread != FALSE, true, &taken)) {
+    if (!TakeConnection(conn, stopThread != FALSE, true, &taken, onlyReceiver)) {
         LogLine(1, L"Func.CloseWebSocket.Warning.%s left to the stop", conn->m_szSection);
         LogLine(3, L"Func.CloseWebSocket.End");
         return;
@@ -506,24 +514,19 @@ void CloseConnectionsWithin(CInnovaphoneVars* const* conns, size_t count, DWORD 
     for (size_t i = 0; i < count; ++i) {
         CInnovaphoneVars* conn = conns[i];
         LogLine(3, L"Func.CloseWebSocket.Begin");
-        // The cleared id tells the receive thread not to close or dispatch anything itself.
-        conn->m_dwMonitorThId = 0;
-        SetEvent(conn->m_hStopEvent);
+        // Taken as every other taker takes: the receive thread told to stop (the cleared id
+        // tells it not to close or dispatch anything itself), each handle with one closer.
+        TakenHandles taken;
+        TakeConnection(conn, true, true, &taken);
         DetachedConnection* d = new DetachedConnection{};
         CopyText(d->section, _countof(d->section), conn->m_szSection);
-        EnterCriticalSection(&conn->m_csHandles);
-        d->websocket = conn->m_hWebSocketHandle;
-        d->connection = conn->m_hConnectionHandle;
-        d->session = conn->m_hSessionHandle;
-        conn->m_hWebSocketHandle = conn->m_hConnectionHandle = conn->m_hSessionHandle = nullptr;
-        // Under the same lock as every other taker of it: the handle has one closer.
-        d->receiver = conn->m_hMonitorThread;
-        conn->m_hMonitorThread = nullptr;
-        LeaveCriticalSection(&conn->m_csHandles);
+        d->websocket = taken.websocket;
+        d->connection = taken.connection;
+        d->session = taken.session;
+        d->receiver = taken.receiver;
         if (d->websocket && conn->m_hWireLock)
             DuplicateHandle(GetCurrentProcess(), conn->m_hWireLock, GetCurrentProcess(), &d->wire, 0, FALSE,
                             DUPLICATE_SAME_ACCESS);
-        conn->ResetValues();
         LogLine(3, L"Func.CloseWebSocket.End");
         if (!d->websocket && !d->connection && !d->session && !d->receiver) {
             delete d;
