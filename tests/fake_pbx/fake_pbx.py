@@ -83,9 +83,10 @@ ends them with a "send".
 
 Received messages are appended to the --log file as JSON lines, with "path", "conn" (the
 connection's number) and, for the digest checks, "verified"; the line of a closed connection
-has the close frame's "code" (1006 when none came). Every CallInfo the PBX sends is logged
-too, once it is sent: {"sent":{"path":..,"conn":..,"peer":true when it went to the plug-in's
-latest connection of that kind,"msg":{..}}}. Exits after --timeout seconds at the latest.
+has the close frame's "code" (1006 when none came). Every CallInfo and UserInitializeResult
+(the handle of a device now monitored) the PBX sends is logged too, once it is sent:
+{"sent":{"path":..,"conn":..,"peer":true when it went to the plug-in's latest connection of
+that kind,"msg":{..}}}. Exits after --timeout seconds at the latest.
 """
 
 import argparse
@@ -274,9 +275,10 @@ class Pbx:
                 f.write(json.dumps(record, ensure_ascii=False) + "\n")
 
     async def send(self, conn, value):
-        """Sends one JSON value on the connection; a CallInfo is logged once it is sent."""
+        """Sends one JSON value on the connection; a CallInfo or UserInitializeResult is logged
+        once it is sent."""
         await conn.ws.send(dumps(value, ensure_ascii=False))
-        if isinstance(value, dict) and value.get("mt") == "CallInfo":
+        if isinstance(value, dict) and value.get("mt") in ("CallInfo", "UserInitializeResult"):
             self.log({"sent": {"path": conn.kind, "conn": conn.id,
                                "peer": self.peers.get(conn.kind) is conn, "msg": value}})
 
