@@ -8,6 +8,7 @@
 #include "plugins/telephony_orkane/Login.h"
 #include "plugins/telephony_orkane/ModuleObjects.h"
 #include "plugins/telephony_orkane/PbxWebsocket.h"
+#include "plugins/telephony_orkane/TelephonySeams.h"
 
 HANDLE volatile g_hConfirmThread;
 volatile DWORD g_dwConfirmThreadId;
@@ -112,10 +113,12 @@ DWORD WINAPI ConfirmThread(LPVOID param)
     LogLine(2, L"Func.ConfirmThread.Begin");
     HANDLE own = nullptr;
     for (;;) {
+        g_pfnBeforeConfirmDialog();
         INT_PTR result =
             DialogBoxParamW(OwnModule(), MAKEINTRESOURCEW(IDD_CONFIRM_LOGIN), nullptr, ConfirmDialogProc, 0);
         if (result == -1)
             LogLine(0, L"Func.ConfirmThread.Error.DialogBoxParamW %u", GetLastError());
+        g_pfnAfterConfirmDialog();
         ForgetOwnWindow();
         MarkDialogEnding();
         Sleep(100);
