@@ -17,17 +17,19 @@ namespace {
 
 using orkane_test::g_questions;
 using orkane_test::HoldPoint;
-using orkane_test::LoginTest;
 using orkane_test::OpenBoxesOfProcess;
 using orkane_test::PbxLogPath;
 using orkane_test::WaitEntered;
+
+// The login tests' fixture, as a suite of its own.
+class SecondFactorTest : public orkane_test::LoginTest {};
 
 // The PBX holds the user login for a second factor and confirms it 5 s after the login; a
 // connection is lost meanwhile. The idle application connection's loss (a proxy's or
 // firewall's idle timeout) ends nothing: the login completes in the same attempt, with the
 // application connection opened anew. The user connection's loss, with no login result, is a
 // failed attempt, tried again; neither is a refusal, and nobody is asked whether to retry.
-TEST_F(LoginTest, TwoFactorWaitOutlivesALostConnection)
+TEST_F(SecondFactorTest, TwoFactorWaitOutlivesALostConnection)
 {
     const struct {
         const char* name;
@@ -86,7 +88,7 @@ using HeldAfterDialog = HoldPoint<2>;
 // its thread handle, id and window, exactly one dialog is up, a further request for the second
 // factor shows no second one, and the next run's close (the PBX confirmed) takes its dialog
 // down.
-TEST_F(LoginTest, TwoFactorDialogOfAStoppedRunLeavesTheNextOneItsOwn)
+TEST_F(SecondFactorTest, TwoFactorDialogOfAStoppedRunLeavesTheNextOneItsOwn)
 {
     enum Hold { kAfterDialog, kOkTakenLate, kBeforeDialog };
     const struct {
