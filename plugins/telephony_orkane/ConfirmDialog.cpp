@@ -8,6 +8,7 @@
 #include "plugins/telephony_orkane/Login.h"
 #include "plugins/telephony_orkane/ModuleObjects.h"
 #include "plugins/telephony_orkane/PbxWebsocket.h"
+#include "plugins/telephony_orkane/TelephonySeams.h"
 
 HANDLE volatile g_hConfirmThread;
 volatile DWORD g_dwConfirmThreadId;
@@ -112,10 +113,12 @@ DWORD WINAPI ConfirmThread(LPVOID param)
     LogLine(2, L"Func.ConfirmThread.Begin");
     HANDLE own = nullptr;
     for (;;) {
+        g_pfnBeforeConfirmDialog();
         INT_PTR result =
             DialogBoxParamW(OwnModule(), MAKEINTRESOURCEW(IDD_CONFIRM_LOGIN), nullptr, ConfirmDialogProc, 0);
         if (result == -1)
             LogLine(0, L"Func.ConfirmThread.Error.DialogBoxParamW %u", GetLastError());
+        g_pfnAfterConfirmDialog();
         ForgetOwnWindow();
         MarkDialogEnding();
         Sleep(100);
@@ -238,6 +241,9 @@ void StopConfirmThread(DWORD wait)
     // closed again until the thread ends or the bound is reached. Not terminated when it
     // overruns: it holds its own reference to the library and ends once its dialog is gone.
     // One that its thread has yet to create is not shown at all (no longer that thread's).
+    // Overrunning is the ordinary course under Wine, whose EndDialog hides the dialog and waits
+    // about 2 s for the window manager to confirm that (the whole wait where there is none),
+    // and harmless: the thread owns nothing of a later run any more. So it is no error.
     const DWORD id = GetThreadId(thread);
     DWORD start = GetTickCount();
     for (;;) {
@@ -246,7 +252,7 @@ void StopConfirmThread(DWORD wait)
         if (WaitForThreadEnd(thread, 50))
             break;
         if (GetTickCount() - start >= wait) {
-            LogLine(0, L"Func.StopConfirmThread.Error.Confirm thread did not stop");
+            LogLine(1, L"Func.StopConfirmThread.Warning.Confirm thread did not stop in %u ms, ends by itself", wait);
             break;
         }
         EnumThreadWindows(id, PostOkToDialog, 0);

@@ -134,13 +134,14 @@ bool ConnectionLost()
 }
 
 // Waits (bounded by elapsed time) until the user connection has a GUID, a further
-// "LoginResult" (a refusal) arrived, the connection went, or the plug-in stops. Closing the
-// confirmation dialog ends nothing: the PBX still completes or refuses the login.
+// "LoginResult" (a refusal) arrived, the user connection went, or the plug-in stops. Closing the
+// confirmation dialog ends nothing: the PBX still completes or refuses the login. Nor does the
+// loss of the application connection, which stands idle meanwhile (a proxy's idle timeout may
+// end it while the user confirms elsewhere): it is opened anew for the application login.
 void WaitForLoginResult(LONG resultsBefore, ULONGLONG milliseconds)
 {
     ULONGLONG start = GetTickCount64();
-    while (!HasText(User->m_szGUID) && User->m_lLoginResults == resultsBefore && User->m_hWebSocketHandle &&
-           !ConnectionLost()) {
+    while (!HasText(User->m_szGUID) && User->m_lLoginResults == resultsBefore && User->m_hWebSocketHandle) {
         ULONGLONG elapsed = GetTickCount64() - start;
         if (elapsed >= milliseconds || !Pause((DWORD)(std::min)(100ull, milliseconds - elapsed)))
             break;
@@ -649,6 +650,14 @@ DWORD WINAPI InitThread(LPVOID param)
         if (Stopping())
             break;
         CloseConfirmDialog();
+        // The application connection went alone while the user login waited: opened anew, and
+        // its loss is no longer this attempt's (a loss of the user connection since fails the
+        // application login, which asks on it).
+        if (r == 0 && !App->m_hWebSocketHandle && !Stopping()) {
+            LogLine(1, L"Func.InitThread.Warning.App connection lost during the user login, connecting again");
+            InterlockedExchange(&g_lConnectionLost, 0);
+            BuildWebsocketURL(App, L"APPS/websocket");
+        }
         if (r == 0 && !Stopping())
             r = AppLogin();
         // A failure counts here once more (a user login's failure thus twice per attempt).

@@ -411,6 +411,8 @@ void CloseWebSocketWith(CInnovaphoneVars* conn, BOOL stopThread, bool handshake)
     // while it still is the connection's receive thread (a stop takes the connection from a
     // thread it stops, and the next login's may be there by now).
     const DWORD onlyReceiver = stopThread ? 0 : GetCurrentThreadId();
+    if (onlyReceiver)
+        g_pfnBeforeReceiverTake();
     TakenHandles taken;
     if (!TakeConnection(conn, stopThread != FALSE, true, &taken, onlyReceiver)) {
         LogLine(1, L"Func.CloseWebSocket.Warning.%s left to the stop", conn->m_szSection);

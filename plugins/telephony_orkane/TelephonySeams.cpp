@@ -20,3 +20,6 @@ DWORD (WINAPI* g_pfnWebSocketSend)(HINTERNET, WINHTTP_WEB_SOCKET_BUFFER_TYPE, PV
 DWORD (WINAPI* g_pfnWebSocketReceive)(HINTERNET, PVOID, DWORD, DWORD*, WINHTTP_WEB_SOCKET_BUFFER_TYPE*) =
     WinHttpWebSocketReceive;
 void (*g_pfnBeforeReceiverRelease)() = NoHold;
+void (*g_pfnBeforeReceiverTake)() = NoHold;
+void (*g_pfnBeforeConfirmDialog)() = NoHold;
+void (*g_pfnAfterConfirmDialog)() = NoHold;

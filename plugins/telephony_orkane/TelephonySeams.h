@@ -30,5 +30,16 @@ extern DWORD (WINAPI* g_pfnWebSocketReceive)(HINTERNET websocket, PVOID buffer, 
                                              WINHTTP_WEB_SOCKET_BUFFER_TYPE* type);
 
 // Called by a login thread as it goes to release the handle of a receive thread that ended by
-// itself, past its last look at the stop (does nothing): a test holds the thread there.
+// itself, after its look at the stop before the release and before the release's own look under
+// the start lock (does nothing): a test holds the thread there.
 extern void (*g_pfnBeforeReceiverRelease)();
+
+// Called by a receive thread whose connection ended, after it saw itself still the connection's
+// receive thread and before it takes the connection to close it, which looks again in the same
+// step as the taking (does nothing): a test holds the thread there.
+extern void (*g_pfnBeforeReceiverTake)();
+
+// Called by the confirmation dialog's thread before it creates its dialog, and as soon as its
+// dialog has returned (both do nothing): a test holds the thread there.
+extern void (*g_pfnBeforeConfirmDialog)();
+extern void (*g_pfnAfterConfirmDialog)();

@@ -19,6 +19,9 @@ Tests steer it over the same sockets with {"mt":"FakePbx", ...} messages:
           numbers its legs from n on, as a new connection's calls may reuse an old id)
       {"to":"app", ...} runs the action on the plug-in's latest connection of that kind
           instead of the control connection
+      {"to":"app-opened", ...} the same on the latest connection of that kind that was opened
+          and is no control connection, whether it has sent anything yet or not (one that
+          stands idle meanwhile, as the application connection during the user login)
       {"drop":true} (ends the TCP connection without a close frame, as a PBX that goes away)
       {"away":3.0} (drops every connection and accepts none for that many seconds)
       {"away":"until_back"} (drops every connection but the control connections, which stay
@@ -262,6 +265,7 @@ class Pbx:
         # The plug-in's latest connection (Conn) of each kind (a control connection sends only
         # FakePbx messages and never becomes one).
         self.peers = {}
+        self.opened = {}
         self.app_challenges = set()
         self.sessions = {}        # deciphered user part -> (session id, deciphered password part)
         self.conns = set()
@@ -330,6 +334,7 @@ class Pbx:
         self.next_conn += 1
         conn = Conn(kind, ws, self.next_conn)
         self.conns.add(conn)
+        self.opened[kind] = conn
         self.log({"path": kind, "conn": conn.id, "event": "open"})
         try:
             async for message in ws:
@@ -348,6 +353,8 @@ class Pbx:
                     self.peers[kind] = conn
                 if msg.get("mt") == "FakePbx":
                     conn.control = True
+                    if self.opened.get(kind) is conn:
+                        del self.opened[kind]
                     self.log(record)
                     if not await self.control(conn, msg):
                         return
@@ -386,6 +393,8 @@ class Pbx:
             self.conns.discard(conn)
             if self.peers.get(kind) is conn:
                 del self.peers[kind]
+            if self.opened.get(kind) is conn:
+                del self.opened[kind]
         self.log({"path": kind, "conn": conn.id, "event": "closed", "code": ws.close_code})
 
     async def send_answers(self, conn, answers):
@@ -436,7 +445,8 @@ class Pbx:
         for action in msg.get("run", []):
             target = conn
             if "to" in action:
-                target = self.peers.get(action["to"])
+                to = action["to"]
+                target = self.opened.get(to[:-len("-opened")]) if to.endswith("-opened") else self.peers.get(to)
                 if target is None:
                     self.log({"control": "no connection", "to": action["to"]})
                     continue

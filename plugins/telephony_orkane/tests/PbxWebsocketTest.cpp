@@ -15,8 +15,10 @@
 #include "foundation/TextUtils.h"
 #include "plugins/telephony_orkane/CallControl.h"
 #include "plugins/telephony_orkane/CallRecords.h"
+#include "plugins/telephony_orkane/ConfirmDialog.h"
 #include "plugins/telephony_orkane/PbxWebsocket.h"
 #include "plugins/telephony_orkane/TelephonySeams.h"
+#include "plugins/telephony_orkane/tests/OrkaneTestSupport.h"
 #include "tests/hosts/RecordingWindow.h"
 #include "tests/support/TestSupport.h"
 
@@ -169,6 +171,7 @@ public:
         g_pfnWebSocketSend = WinHttpWebSocketSend;
         g_pfnWebSocketShutdown = WinHttpWebSocketShutdown;
         g_pfnCloseWebSocketHandle = WinHttpCloseHandle;
+        g_pfnBeforeReceiverTake = s_noHold;
         CloseWebSocket(&InnovaphoneVarsUser, TRUE);
         CloseWebSocket(&InnovaphoneVarsApp, TRUE);
         testing_support::PumpFor(50);
@@ -249,6 +252,9 @@ public:
     }
 
     RecordingWindow m_host;
+
+    // The hold seam's own do-nothing, put back after a test's hold.
+    static inline void (*const s_noHold)() = g_pfnBeforeReceiverTake;
 
     // The real websocket close, for a test's replacement that ends in it.
     static DWORD (WINAPI* s_realClose)(HINTERNET, USHORT, PVOID, DWORD);
@@ -455,6 +461,70 @@ TEST_F(PbxWebsocketTest, DroppedConnectionEndsTheReceiveThread)
     EXPECT_TRUE(SendRequest(&InnovaphoneVarsApp, L"{\"mt\":\"CheckBuild\"}", 5000));
     Open(conn, L"APPCLIENT/websocket");
     EXPECT_TRUE(SendRequest(conn, L"{\"mt\":\"CheckBuild\"}", 5000));
+}
+
+// A receive thread whose connection ended (by a close frame, or dropped) goes to take the
+// connection to close it. Held just before it takes it, it loses the connection to a stop (which
+// gives up waiting for it), and the connection opens again with a receive thread of its own.
+// When the old thread goes on, it takes nothing: the new websocket, its handles and its receive
+// thread stay, and requests are still answered on it.
+TEST_F(PbxWebsocketTest, EndedReceiveThreadTakesOnlyItsOwnConnection)
+{
+    using Held = orkane_test::HoldPoint<1>;
+    const struct {
+        const char* name;
+        const wchar_t* end;
+    } cases[] = {
+        {"close frame", L"{\"close\":1000}"},
+        {"dropped", L"{\"drop\":true}"},
+    };
+    CInnovaphoneVars* conn = &InnovaphoneVarsUser;
+    CInnovaphoneVars* const conns[] = {conn};
+    const DWORD monitorStopWait = g_dwMonitorStopWait;
+    // The stop's closing waits this long for the old thread before its last resort: longer than
+    // the test holds it.
+    g_dwMonitorStopWait = 60000;
+    g_pfnBeforeReceiverTake = Held::Hold;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_host.Clear();
+        HANDLE old = nullptr;
+        ASSERT_TRUE(DuplicateHandle(GetCurrentProcess(), conn->m_hMonitorThread, GetCurrentProcess(), &old, 0, FALSE,
+                                    DUPLICATE_SAME_ACCESS));
+        Held::Arm();
+        wchar_t text[128];
+        FormatW(text, _countof(text), L"{\"mt\":\"FakePbx\",\"run\":[%s]}", c.end);
+        SendRequest(conn, text, 0);
+        ASSERT_TRUE(orkane_test::WaitEntered(Held::s_entered)) << "the receive thread's close";
+        ASSERT_EQ(GetThreadId(old), Held::s_thread);
+
+        // The stop takes the connection, and the connection opens again.
+        CloseConnectionsWithin(conns, _countof(conns), 300);
+        Open(conn, L"APPCLIENT/websocket");
+        HINTERNET websocket = conn->m_hWebSocketHandle;
+        HINTERNET connection = conn->m_hConnectionHandle;
+        HANDLE receiver = conn->m_hMonitorThread;
+        DWORD receiverId = conn->m_dwMonitorThId;
+        ASSERT_NE(nullptr, receiver);
+
+        // The old thread goes on.
+        Held::Release();
+        EXPECT_TRUE(WaitForThreadEnd(old, 5000)) << "the old receive thread ends";
+        CloseHandle(old);
+        testing_support::PumpFor(200);
+        EXPECT_EQ(websocket, conn->m_hWebSocketHandle) << "the new connection was taken";
+        EXPECT_EQ(connection, conn->m_hConnectionHandle);
+        EXPECT_EQ(receiver, conn->m_hMonitorThread);
+        EXPECT_EQ(receiverId, conn->m_dwMonitorThId);
+        EXPECT_EQ((DWORD)WAIT_TIMEOUT, WaitForSingleObject(receiver, 0)) << "the new receive thread ended";
+        EXPECT_TRUE(SendRequest(conn, L"{\"mt\":\"CheckBuild\"}", 5000)) << "no answer on the new connection";
+        EXPECT_EQ(1u, CountLogs(L"Func.CloseWebSocket.Warning.User left to the stop"));
+        if (HasFailure())
+            for (const auto& m : m_host.OfType(QOR_BUSMSG_LOG))
+                printf("%ls\n", GetValueByKeyword(m.text.c_str(), L"Text"));
+    }
+    g_pfnBeforeReceiverTake = s_noHold;
+    g_dwMonitorStopWait = monitorStopWait;
 }
 
 // Every close clears the request text m_szSend; done while a sender has written it and sends

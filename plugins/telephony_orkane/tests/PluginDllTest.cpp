@@ -1378,6 +1378,9 @@ TEST_F(OrkanePlugin, RestartWithTheConfirmationOpenLeavesTheNextDialogItsOwn)
         << "the confirmed login's dialog stayed open";
     EXPECT_EQ(nullptr, OwnDialogOtherThan(nullptr));
     EXPECT_EQ(2u, PbxLines({"\"type\": \"user\", \"method\""}).size()) << "two password logins";
+    // The old dialog's thread ending after the stop's wait is the ordinary course (under Wine
+    // its dialog takes about 2 s to go) and harms nothing: no error for the status report.
+    EXPECT_TRUE(Messages(QOR_BUSMSG_LASTERROR).empty()) << Get(Messages(QOR_BUSMSG_LASTERROR)[0], L"LastErr");
     m_host.reset();
     EXPECT_TRUE(WaitUntil([] { return GetModuleHandleW(L"PluginTelephonyOrkane.DLL") == nullptr; }, 10000))
         << "the library stayed loaded";

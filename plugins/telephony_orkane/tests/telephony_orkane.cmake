@@ -12,7 +12,7 @@ orvix_gtest_properties(orkane_websocket_test)
 
 # The login thread against the fake PBX; the confirmation dialog's template comes with it, as
 # the plug-in's own resources carry it.
-add_executable(orkane_login_test tests/LoginTest.cpp ConfirmDialog.rc)
+add_executable(orkane_login_test tests/LoginTest.cpp tests/SecondFactorTest.cpp ConfirmDialog.rc)
 target_link_libraries(orkane_login_test PRIVATE telephony_orkane_core test_host test_support gmock gtest_main)
 # Three parts, each against a fake PBX of its own, so that they run side by side; the third
 # (the login against a PBX that answers seconds late, the monitoring that does not serve the
