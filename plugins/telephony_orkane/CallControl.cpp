@@ -17,6 +17,7 @@
 #include "plugins/telephony_orkane/Login.h"
 #include "plugins/telephony_orkane/PbxRequest.h"
 #include "plugins/telephony_orkane/PbxWebsocket.h"
+#include "plugins/telephony_orkane/TelephonySeams.h"
 
 namespace {
 
@@ -133,7 +134,8 @@ void MonitorStop()
 
 void MonitorStop(DWORD within)
 {
-    const DWORD start = GetTickCount();
+    // The answers' waits run on the wait clock: the deadline is measured on the same one.
+    const DWORD start = g_pfnWaitClock();
     wchar_t cn[64];
     UserCn(cn, _countof(cn));
     // Only monitoring that was started ends: a device without a user handle (or one whose
@@ -164,7 +166,7 @@ void MonitorStop(DWORD within)
     for (DWORD user : users) {
         // A stop's deadline bounds the answers' waits; once it has passed, monitoring ends
         // with the connection.
-        DWORD elapsed = GetTickCount() - start;
+        DWORD elapsed = g_pfnWaitClock() - start;
         if (GivenUpByStop())
             break;
         if (within != INFINITE && elapsed >= within) {
