@@ -1,8 +1,10 @@
 // The real PluginTelephonyOrkane.DLL in the in-process test host, logged in to the fake PBX
 // that scripts/with-fake-pbx runs, placing calls from the bus: the device that places them
-// when the PBX's device list lacks the stored one.
+// when the PBX's device list lacks the stored one, and the number that reaches the PBX for
+// each way a number is written, with an own country and without one.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -108,4 +110,103 @@ TEST_F(OrkanePlugin, DeviceListWithoutTheStoredDeviceMakesItsFirstTheStoredOne)
             DeleteCredential(kModuleId, kOther, entry);
     }
     EXPECT_TRUE(WriteCredential(kModuleId, kUser, L"Password", kPassword));
+}
+
+// A dial request's number as it reaches the PBX in the UserCall, for the ways a number is
+// written (typed, from a signature or web page, a dial link as a browser hands it on), with
+// the own country known (the PBX's prefixes: country 49, area 30, international 000, national
+// 00, outside line 0) and with none (the PBX gives empty prefixes and Windows has no dialling
+// location). Only a leading "+" becomes the PBX's international prefix; a text without a
+// number places no call.
+TEST_F(OrkanePlugin, DialledNumberReachesThePbxAsWritten)
+{
+    const struct {
+        const wchar_t* written;
+        const char* own;   // the number dialled with an own country ("": no call)
+        const char* none;  // and without one
+    } cases[] = {
+        {L"+49 30 1234567", "00049301234567", "+49301234567"},
+        {L"+49 (0)30 123 45-67", "00049301234567", "+49301234567"},
+        {L"030 1234567", "00049301234567", "0301234567"},
+        {L"030/1234567", "00049301234567", "0301234567"},
+        {L"0049 30 1234567", "00049301234567", "0049301234567"},
+        {L"1234567", "00049301234567", "1234567"},
+        {L"2345", "2345", "2345"},
+        {L"+1 (212) 555-0100", "00012125550100", "+12125550100"},
+        {L"tel:+49-30-1234567", "00049301234567", "+49301234567"},
+        {L"callto:030 1234567", "00049301234567", "0301234567"},
+        {L"corvall:+49301234567", "00049301234567", "+49301234567"},
+        // A service code stays in front of the number as typed.
+        {L"*31#030 1234567", "*31#0301234567", "*31#0301234567"},
+        {L"#31#030 1234567", "#31#0301234567", "#31#0301234567"},
+        // A trunk 0 in brackets after another country's code is not dialled; Italy's is.
+        {L"+44 (0)20 7946 0958", "000442079460958", "+442079460958"},
+        {L"+33 (0)1 23 45 67 89", "00033123456789", "+33123456789"},
+        {L"+31 (0)20 123 4567", "00031201234567", "+31201234567"},
+        {L"+39 06 1234 5678", "000390612345678", "+390612345678"},
+        // Dial links as a browser hands them on.
+        {L"tel:+49%2030%201234567", "00049301234567", "+49301234567"},
+        {L"tel:%2B49%2030%201234567", "00049301234567", "+49301234567"},
+        {L"callto:%2B44%20(0)20%207946%200958", "000442079460958", "+442079460958"},
+        // No number at all.
+        {L"", "", ""},
+        {L"Zentrale", "", ""},
+    };
+    const struct {
+        const char* name;
+        bool own;
+        const wchar_t* prefix;  // the PBX's prefixes
+    } locations[] = {
+        {"no own country", false, L"{\"country\":\"\",\"area\":\"\",\"intl\":\"\",\"ntl\":\"\",\"subs\":\"\"}"},
+        {"own country 49", true, L"{\"country\":\"49\",\"area\":\"30\",\"intl\":\"000\",\"ntl\":\"00\",\"subs\":\"0\"}"},
+    };
+    // Windows gives the plug-in no own country where no telephony location is set up (Wine's
+    // Telephony\Locations key holds none).
+    HKEY key = nullptr;
+    const bool windowsLocation =
+        RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Telephony\\Locations\\Location0",
+                      0, KEY_READ, &key) == ERROR_SUCCESS;
+    if (key)
+        RegCloseKey(key);
+    for (const auto& l : locations) {
+        SCOPED_TRACE(l.name);
+        if (!l.own && windowsLocation) {
+            std::printf("[   INFO   ] %s: not run, this machine has a telephony location\n", l.name);
+            continue;
+        }
+        // A fresh library: the dialling location of a load before keeps a country the PBX's
+        // empty prefixes would not take away.
+        ASSERT_TRUE(WaitUntil([] { return GetModuleHandleW(L"PluginTelephonyOrkane.DLL") == nullptr; }));
+        ASSERT_TRUE(m_control.Run(L"", std::wstring(L"\"reset\":true,\"set\":{\"user\":\"Paul Plugin\",\"prefix\":") +
+                                           l.prefix + L"}"));
+        WriteLoginSettings();
+        Load();
+        ASSERT_TRUE(WaitForMonitoring());
+        testing_support::PumpFor(300);
+        Route(QOR_BUSMSG_DEBUGLEVEL, Value(L"Level", L"5"));
+        for (const auto& c : cases) {
+            SCOPED_TRACE(testing::PrintToString(std::wstring(c.written)));
+            const std::string expected = l.own ? c.own : c.none;
+            g_logStart = 0;
+            g_logStart = PbxLog().size();
+            m_host->window.Clear();
+            Route(QOR_BUSMSG_CALLACTION, Value(L"Command", L"MakeCall") + Value(L"Partner", c.written));
+            auto calls = PbxLines({"\"UserCall\""});
+            if (expected.empty()) {
+                EXPECT_TRUE(calls.empty()) << calls[0];
+                testing_support::PumpFor(100);  // the log lines come as posted messages
+                size_t logged = 0;
+                for (const auto& m : Messages(QOR_BUSMSG_LOG))
+                    logged += Get(m, L"Text").find(L"Func.DoMakeCall.Abort.No number") != std::wstring::npos;
+                EXPECT_EQ(1u, logged);
+                continue;
+            }
+            ASSERT_EQ(1u, calls.size());
+            EXPECT_EQ(expected, Member(calls[0], "e164")) << calls[0];
+            EXPECT_EQ(expected, Member(calls[0], "cn")) << calls[0];
+            EXPECT_NE(std::string::npos, calls[0].find("\"verified\": true")) << calls[0];
+            Route(QOR_BUSMSG_CALLACTION, Value(L"Command", L"ClearConnection"));
+        }
+        m_host.reset();
+    }
 }
