@@ -5,8 +5,10 @@
 #include "foundation/TextUtils.h"
 #include "plugin_support/NumberDisplay.h"
 #include "plugin_support/PredialNumbers.h"
+#include "telephony_support/CountryCode.h"
 
 #include <cwchar>
+#include <initializer_list>
 
 namespace {
 
@@ -59,7 +61,68 @@ wchar_t KeypadDigit(wchar_t c)
 
 void AppendNational(wchar_t* r, const wchar_t* number, const Location& loc, const wchar_t* area);
 
+// A trunk 0 written in brackets after the country code (‘+44 (0)20’, ‘+33 (0)1’) is not dialled
+// from abroad, whatever the country; Italy, San Marino and the Vatican keep it, as their
+// numbers hold it. Works on the filtered number, which still has its brackets.
+void DropBracketedTrunkZero(wchar_t* number)
+{
+    if (number[0] != L'+')
+        return;
+    const size_t length = static_cast<size_t>(GetCountryCodeLength(number));
+    wchar_t code[4] = L"";
+    for (size_t i = 1; i <= length; ++i)
+        if (!IsDigit(number[i]))
+            return;
+    CopyTextN(code, _countof(code), number + 1, length);
+    const int country = _wtoi(code);
+    if (country == 39 || country == 378 || country == 379)
+        return;
+    wchar_t* p = number + 1 + length;
+    while (*p == L'-')
+        ++p;
+    // The brackets go with the next step.
+    if (p[0] == L'(' && p[1] == L'0' && p[2] == L')')
+        wmemmove(p + 1, p + 2, wcslen(p + 2) + 1);
+}
+
+int HexValue(wchar_t c)
+{
+    if (IsDigit(c))
+        return c - L'0';
+    if (c >= L'a' && c <= L'f')
+        return c - L'a' + 10;
+    if (c >= L'A' && c <= L'F')
+        return c - L'A' + 10;
+    return -1;
+}
+
 }  // namespace
+
+void DecodeDialLink(wchar_t* text)
+{
+    if (!text)
+        return;
+    bool link = false;
+    for (const wchar_t* scheme : {L"tel:", L"callto:", L"corvall:"})
+        link = link || !_wcsnicmp(text, scheme, wcslen(scheme));
+    if (!link)
+        return;
+    wchar_t* out = text;
+    for (const wchar_t* in = text; *in; ++in) {
+        int high = in[0] == L'%' ? HexValue(in[1]) : -1;
+        int low = high >= 0 ? HexValue(in[2]) : -1;
+        if (low < 0) {
+            *out++ = *in;
+            continue;
+        }
+        // An escaped byte stands for itself; one beyond ASCII is no dialling character and is
+        // dropped with the letters later, and a zero would end the text: it goes now.
+        if (high * 16 + low)
+            *out++ = static_cast<wchar_t>(high * 16 + low);
+        in += 2;
+    }
+    *out = L'\0';
+}
 
 void SetMinimumNumberLength(DWORD length)
 {
@@ -92,6 +155,7 @@ const wchar_t* CanonicalisePhoneNumber(wchar_t* number, const wchar_t* areaCode)
         number[0] = L'+';
         wmemmove(number + 1, number + n, wcslen(number + n) + 1);
     }
+    DropBracketedTrunkZero(number);
     // One leading '+' at most ("++49" is "+49"), then digits, '#' and '*'.
     wchar_t* out = number;
     bool kept = false, plus = false;

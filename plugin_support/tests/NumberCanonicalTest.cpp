@@ -116,3 +116,64 @@ TEST(Canonical, NumbersFromDialTexts)
     EXPECT_EQ(63u, wcslen(NumberFromDialText(std::wstring(100, L'7').c_str())));
     EXPECT_STREQ(L"", NumberFromDialText(nullptr));
 }
+
+// A trunk 0 in brackets after the country code is dropped for every country but Italy, San
+// Marino and the Vatican; without brackets only 49, 43 and 41 lose it. With an own country
+// and without one.
+TEST(Canonical, BracketedTrunkZeroAfterTheCountryCode)
+{
+    const CanonicalCase cases[] = {
+        {L"+44 (0)20 7946 0958", L"+442079460958"},
+        {L"+33 (0)1 23 45 67 89", L"+33123456789"},
+        {L"+31 (0)20 123 4567", L"+31201234567"},
+        {L"+32 (0)2 123 45 67", L"+3221234567"},
+        {L"+353 (0)1 234 5678", L"+35312345678"},
+        {L"+44-(0)20-7946-0958", L"+442079460958"},
+        {L"0044 (0)20 7946 0958", L"+442079460958"},
+        {L"+49 (0)30 1234", L"+49301234"},
+        {L"+490711 1234", L"+497111234"},
+        {L"+39 (0)6 1234 5678", L"+390612345678"},  // Italy's numbers hold the 0
+        {L"+378 (0)549 123456", L"+3780549123456"},
+        {L"+379 (0)6 698 12345", L"+3790669812345"},
+        {L"+44 020 7946 0958", L"+4402079460958"},  // no brackets: the 0 is the writer's
+        {L"+44 (01)20 7946", L"+4401207946"},
+    };
+    for (int country : {49, 0}) {
+        SCOPED_TRACE(country);
+        CPredialNumbers p(HKEY_CURRENT_USER, kNoLocations);
+        if (country)
+            p.SetTestParameters(49, L"711", L"0", L"0", L"", L"");
+        for (const auto& c : cases) {
+            // Without an own country "00" is no international prefix.
+            if (!country && c.in[0] == L'0')
+                continue;
+            EXPECT_EQ(c.out, Canonical(c.in)) << c.in;
+        }
+    }
+}
+
+// A browser hands a dial link on percent-encoded; the escapes are decoded in the link forms
+// only, before the digits are taken.
+TEST(Canonical, DialLinksArePercentDecoded)
+{
+    const CanonicalCase cases[] = {
+        {L"tel:+49%2030%201234567", L"tel:+49 30 1234567"},
+        {L"tel:%2B49%2030%201234567", L"tel:+49 30 1234567"},
+        {L"TEL:%2b49-30", L"TEL:+49-30"},
+        {L"callto:%2B44%20(0)20", L"callto:+44 (0)20"},
+        {L"corvall:030%2F1234567", L"corvall:030/1234567"},
+        {L"tel:%2", L"tel:%2"},
+        {L"tel:%zz12%", L"tel:%zz12%"},
+        {L"tel:12%0034", L"tel:1234"},
+        {L"tel:%C3%A4030", L"tel:\u00c3\u00a4030"},
+        {L"+49%2030", L"+49%2030"},  // no link: as it stands
+        {L"", L""},
+    };
+    for (const auto& c : cases) {
+        wchar_t text[64];
+        wcscpy(text, c.in);
+        DecodeDialLink(text);
+        EXPECT_STREQ(c.out, text) << c.in;
+    }
+    DecodeDialLink(nullptr);
+}

@@ -17,6 +17,7 @@
 #include "plugins/telephony_orkane/Login.h"
 #include "plugins/telephony_orkane/PbxRequest.h"
 #include "plugins/telephony_orkane/PbxWebsocket.h"
+#include "plugins/telephony_orkane/TelephonySeams.h"
 
 namespace {
 
@@ -43,6 +44,16 @@ void UserCn(wchar_t* cn, size_t size)
     EnterCriticalSection(&g_csDispatch);
     CopyText(cn, size, InnovaphoneVarsUser.m_szCN);
     LeaveCriticalSection(&g_csDispatch);
+}
+
+// A bus caller's text goes into a JSON request: only dialling characters may pass.
+void KeepDialCharacters(wchar_t* text)
+{
+    wchar_t* out = text;
+    for (const wchar_t* p = text; *p; ++p)
+        if (wcschr(L"0123456789*#+", *p))
+            *out++ = *p;
+    *out = L'\0';
 }
 
 // The newest call (highest RCC call id), or 0 with none.
@@ -133,7 +144,8 @@ void MonitorStop()
 
 void MonitorStop(DWORD within)
 {
-    const DWORD start = GetTickCount();
+    // The answers' waits run on the wait clock: the deadline is measured on the same one.
+    const DWORD start = g_pfnWaitClock();
     wchar_t cn[64];
     UserCn(cn, _countof(cn));
     // Only monitoring that was started ends: a device without a user handle (or one whose
@@ -164,7 +176,7 @@ void MonitorStop(DWORD within)
     for (DWORD user : users) {
         // A stop's deadline bounds the answers' waits; once it has passed, monitoring ends
         // with the connection.
-        DWORD elapsed = GetTickCount() - start;
+        DWORD elapsed = g_pfnWaitClock() - start;
         if (GivenUpByStop())
             break;
         if (within != INFINITE && elapsed >= within) {
@@ -181,22 +193,26 @@ void MonitorStop(DWORD within)
 void DoMakeCall(const wchar_t* destination)
 {
     LogLine(2, L"Func.DoMakeCall.Param._pszDest %s", destination);
+    wchar_t number[64];
+    CopyText(number, _countof(number), destination);
+    KeepDialCharacters(number);
+    // A text without a digit (empty, or letters only) is no number to call.
+    if (!wcspbrk(number, L"0123456789*#")) {
+        LogLine(1, L"Func.DoMakeCall.Abort.No number");
+        return;
+    }
     wchar_t dial[64];
     EnterCriticalSection(&g_csDispatch);
-    if (wcslen(destination) > 4) {
-        // The destination is canonical ("+", country code, number): the PBX's international
-        // prefix takes the place of the "+".
+    // Only an international number ("+", country code, number) gets the PBX's international
+    // prefix in place of its "+"; a service code ("*31#...") or a number without an own country
+    // to put in front goes as it stands. Without that prefix the "+" stays.
+    if (number[0] == L'+' && InnovaphoneVarsUser.m_szPrefixInt[0]) {
         CopyText(dial, _countof(dial), InnovaphoneVarsUser.m_szPrefixInt);
-        AppendText(dial, _countof(dial), destination + 1);
+        AppendText(dial, _countof(dial), number + 1);
+        KeepDialCharacters(dial);
     } else {
-        CopyText(dial, _countof(dial), destination);
+        CopyText(dial, _countof(dial), number);
     }
-    // A bus caller's text goes into a JSON request: only dialling characters may pass.
-    wchar_t* out = dial;
-    for (const wchar_t* p = dial; *p; ++p)
-        if (wcschr(L"0123456789*#+", *p))
-            *out++ = *p;
-    *out = L'\0';
     BOOL found = FALSE;
     DWORD user = 0;
     wchar_t device[128] = L"";
@@ -251,6 +267,7 @@ void HandleCallAction(const wchar_t* text)
     CopyText(destination, _countof(destination), GetValueByKeyword(text, L"Partner"));
     LogLine(2, L"Event.QOR_BUSMSG_CALLACTION.Var.szCommand: %s", command);
     LogLine(2, L"Event.QOR_BUSMSG_CALLACTION.Var.szDest: %s", destination);
+    DecodeDialLink(destination);
     CopyText(destination, _countof(destination), GetCanonicalNumber(destination, nullptr));
     LogLine(2, L"Event.QOR_BUSMSG_CALLACTION.Var.szDest: %s", destination);
     static const wchar_t* const kDial[] = {L"MakeCall", L"CallTo", L"corvall", L"Tel"};

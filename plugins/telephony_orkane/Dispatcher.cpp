@@ -13,6 +13,7 @@
 #include "plugins/telephony_orkane/JsonScan.h"
 #include "plugins/telephony_orkane/ModuleObjects.h"
 #include "plugins/telephony_orkane/PendingAnswers.h"
+#include "plugins/telephony_orkane/Settings.h"
 #include "plugins/telephony_orkane/SettingsPage.h"
 #include "plugins/telephony_orkane/StoredSession.h"
 
@@ -160,8 +161,20 @@ void OnDevicesResult(const CJsonParserBase& message)
         }
         g_RccDevices.push_back(record);
     }
-    if (!g_szSelectedDevice[0] && !g_RccDevices.empty())
+    // The device that places the calls is one of the list, page open or not: a stored device
+    // that the list lacks (the phone replaced, or the device of another login) gives its place
+    // to the first device, as the settings page does. An empty list is no choice: it stays.
+    bool listed = false;
+    for (const tag_rcc_device& d : g_RccDevices)
+        listed = listed || !_wcsicmp(d.m_szDeviceName, g_szSelectedDevice);
+    if (!listed && !g_RccDevices.empty()) {
+        const bool replaced = g_szSelectedDevice[0] != L'\0';
         CopyText(g_szSelectedDevice, _countof(g_szSelectedDevice), g_RccDevices[0].m_szDeviceName);
+        // A device stored is replaced in the store too; with none stored the first device is
+        // taken afresh from each list until the user chooses one.
+        if (replaced)
+            SaveSelectedDevice(g_szSelectedDevice);
+    }
     OnDeviceListChanged();
 }
 

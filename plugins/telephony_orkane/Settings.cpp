@@ -153,6 +153,18 @@ void DoSaveSettings()
     SaveLoginCredentials();
 }
 
+void SaveSelectedDevice(const wchar_t* device)
+{
+    wchar_t value[128];
+    CopyText(value, _countof(value), device);
+    if (g_RegIniAccess.WriteFormatted(kGeneral, L"SelectedDevice", L"%s", value)) {
+        LogLine(2, L"Func.DoSaveSettings.Info.Write Settings OK! (%s)", L"SelectedDevice");
+        CopyText(g_szStoredDevice, _countof(g_szStoredDevice), value);
+    } else {
+        LogLine(0, L"Func.DoSaveSettings.Error.Write Settings ERROR! (%s)", L"SelectedDevice");
+    }
+}
+
 void HandleCommonBusMessage(UINT type, const wchar_t* text)
 {
     if (type == QOR_BUSMSG_APPLYALL)

@@ -14,6 +14,8 @@ void DoReadSettings();
 // kept, unless another program has stored a different one meanwhile.
 void DoReadChangedSettings();
 void DoSaveSettings();
+// Stores the device that places the calls (setting "SelectedDevice") alone.
+void SaveSelectedDevice(const wchar_t* device);
 // Types 26, 34 and 76, whatever the plug-in's state.
 void HandleCommonBusMessage(UINT type, const wchar_t* text);
 // The same, and also types 51 and 53.

@@ -1260,9 +1260,10 @@ TEST_F(LoginTest, MonitoringOfTheChosenDeviceKeepsTheLogin)
         {"chosen device refused twice",
          L"\"devices\":[{\"hw\":\"phone-1\"},{\"hw\":\"phone-2\"}],\"refuse_hw\":{\"phone-1\":2}", L"phone-1",
          L"Logged in, but device phone-1 is not monitored", L"", {L"phone-2", L"phone-1"}},
-        {"none chosen, the first device refused",
-         L"\"devices\":[{\"hw\":\"phone-1\"},{\"hw\":\"phone-2\"}],\"refuse_hw\":{\"phone-1\":1000}", L"phone-9", L"",
-         L"", {L"phone-2"}},
+        // The list lacks the stored device: its first device takes the place.
+        {"stored device not listed, the first device refused twice",
+         L"\"devices\":[{\"hw\":\"phone-1\"},{\"hw\":\"phone-2\"}],\"refuse_hw\":{\"phone-1\":2}", L"phone-9",
+         L"Logged in, but device phone-1 is not monitored", L"", {L"phone-2", L"phone-1"}},
         {"no device listed at first", L"\"devices\":[]", L"", L"Logged in, but the PBX lists no device",
          L"\"devices\":[{\"hw\":\"phone-3\"}]", {L"phone-3"}},
     };

@@ -19,6 +19,7 @@
 #include "plugins/telephony_orkane/PbxWebsocket.h"
 #include "plugins/telephony_orkane/TelephonySeams.h"
 #include "plugins/telephony_orkane/tests/OrkaneTestSupport.h"
+#include "plugins/telephony_orkane/tests/WindowsTick.h"
 #include "tests/hosts/RecordingWindow.h"
 #include "tests/support/TestSupport.h"
 
@@ -58,48 +59,6 @@ std::string PbxLogSince(size_t mark)
     std::vector<BYTE> bytes = testing_support::ReadFileBytes(PbxLogPath());
     return mark < bytes.size() ? std::string(bytes.begin() + (ptrdiff_t)mark, bytes.end()) : std::string();
 }
-
-// Windows' timer as the connection layer's waits meet it, on a clock of its own: every wait
-// that times out lasts whole ticks of 15.625 ms, at least one, and the clock moves by the
-// tick. A bound kept by counting short waits thus overshoots as on Windows, while Wine's
-// exact waits would hide it. The real objects are still looked at on every wait.
-class WindowsTick {
-public:
-    WindowsTick()
-    {
-        s_now = 1000000;
-        m_clock = g_pfnWaitClock;
-        m_wait = g_pfnWaitForAny;
-        g_pfnWaitClock = Clock;
-        g_pfnWaitForAny = Wait;
-    }
-    ~WindowsTick()
-    {
-        g_pfnWaitClock = m_clock;
-        g_pfnWaitForAny = m_wait;
-    }
-    WindowsTick(const WindowsTick&) = delete;
-    WindowsTick& operator=(const WindowsTick&) = delete;
-    static DWORD Now() { return (DWORD)(s_now / 1000); }
-
-private:
-    static DWORD WINAPI Clock() { return Now(); }
-    static DWORD WINAPI Wait(DWORD count, const HANDLE* handles, DWORD milliseconds)
-    {
-        DWORD r = WaitForMultipleObjects(count, handles, FALSE, milliseconds ? 1 : 0);
-        if (r != WAIT_TIMEOUT || !milliseconds)
-            return r;
-        // In microseconds: whole ticks of 15,625 covering the wait.
-        LONGLONG wanted = (LONGLONG)milliseconds * 1000;
-        LONGLONG ticks = (wanted + 15624) / 15625;
-        InterlockedExchangeAdd64(&s_now, ticks * 15625);
-        return WAIT_TIMEOUT;
-    }
-    static volatile LONGLONG s_now;
-    DWORD (WINAPI* m_clock)();
-    DWORD (WINAPI* m_wait)(DWORD, const HANDLE*, DWORD);
-};
-volatile LONGLONG WindowsTick::s_now;
 
 // A websocket close that leaves the pending receive alone, as a shutdown does on Windows.
 DWORD WINAPI CloseThatLeavesTheReceive(HINTERNET, USHORT, PVOID, DWORD)

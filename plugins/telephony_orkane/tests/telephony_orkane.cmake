@@ -36,3 +36,9 @@ add_test(NAME orkane_vars_cp932_test
     ${ORVIX_WINE_RUN} $<TARGET_FILE:orkane_vars_test> --gtest_filter=LoginDigest.MatchesTheIndependentModel)
 orvix_gtest_properties(orkane_vars_cp932_test)
 set_tests_properties(orkane_vars_cp932_test PROPERTIES FIXTURES_REQUIRED orkane_locale_ja)
+
+# The end of monitoring within a stop's deadline on Windows' timer, against a fake PBX of its own.
+add_executable(orkane_monitor_stop_test tests/MonitorStopTest.cpp)
+target_link_libraries(orkane_monitor_stop_test PRIVATE telephony_orkane_core test_host test_support gmock gtest_main)
+add_test(NAME orkane_monitor_stop_test COMMAND ${ORVIX_WITH_FAKE_PBX} $<TARGET_FILE:orkane_monitor_stop_test>)
+orvix_gtest_properties(orkane_monitor_stop_test)
