@@ -217,12 +217,14 @@ TEST(AreaCodeTables, CountPerCountry)
         ASSERT_TRUE(list) << row.country;
         EXPECT_EQ(row.here, list->count) << row.country << " (reference: " << row.reference << ")";
         EXPECT_GT(list->count, 0u) << row.country << ": without a list every number gets a one-digit area code";
-        if (row.country == 53)
+        if (row.country == 53) {
             EXPECT_EQ(row.reference, list->count) << "Cuba's list is the reference's own";
+        }
         for (size_t i = 0; i < list->count; ++i) {
             EXPECT_NE(0u, list->codes[i]) << row.country;
-            if (i)
+            if (i) {
                 EXPECT_LE(list->codes[i - 1], list->codes[i]) << row.country << ": sorted for the bisection";
+            }
         }
     }
 }
