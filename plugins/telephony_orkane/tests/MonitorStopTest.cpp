@@ -19,6 +19,7 @@
 #include "plugins/telephony_orkane/Login.h"
 #include "plugins/telephony_orkane/ModuleObjects.h"
 #include "plugins/telephony_orkane/PbxWebsocket.h"
+#include "plugins/telephony_orkane/tests/OrkaneTestSupport.h"
 #include "plugins/telephony_orkane/tests/WindowsTick.h"
 #include "tests/hosts/RecordingWindow.h"
 #include "tests/support/TestSupport.h"
@@ -54,14 +55,9 @@ class MonitorStopTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        wchar_t port[16] = L"";
-        ASSERT_NE(0u, GetEnvironmentVariableW(L"FAKE_PBX_PORT", port, _countof(port)))
-            << "run through scripts/with-fake-pbx";
-        FormatW(g_szBaseURL, _countof(g_szBaseURL), L"ws://127.0.0.1:%s", port);
-        g_hWndParent = m_host.hwnd();
-        g_dwGlobalDebugLevel = 5;
-        SetBusSenderName(L"PLUGINTELEPHONYORKANE");
-        SetLogModuleName(L"PLUGINTELEPHONYORKANE");
+        orkane_test::UseFakePbx(m_host.hwnd());
+        if (HasFatalFailure())
+            return;
         g_pfnMessageBoxW = NoMessageBox;
         wcscpy(InnovaphoneVarsUser.m_szUser, kUser);
         wcscpy(InnovaphoneVarsUser.m_szPassword, L"geheim");

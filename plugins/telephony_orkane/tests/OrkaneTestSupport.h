@@ -3,11 +3,15 @@
 // dialogs a thread shows.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <windows.h>
 
 #include <functional>
 #include <string>
 
+#include "bus/BusMessage.h"
+#include "bus/LogLine.h"
 #include "foundation/Format.h"
 #include "plugins/telephony_orkane/InnovaphoneVars.h"
 #include "plugins/telephony_orkane/PbxWebsocket.h"
@@ -21,6 +25,20 @@ inline std::wstring PbxLogPath()
     wchar_t log[MAX_PATH] = L"";
     GetEnvironmentVariableW(L"FAKE_PBX_LOG", log, _countof(log));
     return log;
+}
+
+// Points the module's connections at the fake PBX that scripts/with-fake-pbx started, and its
+// bus messages and log lines at the test's host window. Fails the test without that PBX.
+inline void UseFakePbx(HWND host)
+{
+    wchar_t port[16] = L"";
+    ASSERT_NE(0u, GetEnvironmentVariableW(L"FAKE_PBX_PORT", port, _countof(port)))
+        << "run through scripts/with-fake-pbx";
+    FormatW(g_szBaseURL, _countof(g_szBaseURL), L"ws://127.0.0.1:%s", port);
+    g_hWndParent = host;
+    g_dwGlobalDebugLevel = 5;
+    SetBusSenderName(L"PLUGINTELEPHONYORKANE");
+    SetLogModuleName(L"PLUGINTELEPHONYORKANE");
 }
 
 // Steers the PBX over a connection of the test's own: {"mt":"FakePbx",<members>,"run":[..]}

@@ -107,14 +107,9 @@ class PbxWebsocketTest : public testing::Test {
 public:
     void SetUp() override
     {
-        wchar_t port[16] = L"";
-        ASSERT_NE(0u, GetEnvironmentVariableW(L"FAKE_PBX_PORT", port, _countof(port)))
-            << "run through scripts/with-fake-pbx";
-        FormatW(g_szBaseURL, _countof(g_szBaseURL), L"ws://127.0.0.1:%s", port);
-        g_hWndParent = m_host.hwnd();
-        g_dwGlobalDebugLevel = 5;
-        SetBusSenderName(L"PLUGINTELEPHONYORKANE");
-        SetLogModuleName(L"PLUGINTELEPHONYORKANE");
+        orkane_test::UseFakePbx(m_host.hwnd());
+        if (HasFatalFailure())
+            return;
         Open(&InnovaphoneVarsUser, L"APPCLIENT/websocket");
         Open(&InnovaphoneVarsApp, L"APPS/websocket");
         Control(&InnovaphoneVarsUser, L"\"reset\":true");
