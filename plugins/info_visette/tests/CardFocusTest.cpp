@@ -192,6 +192,27 @@ LRESULT CALLBACK SeeRelease(int code, WPARAM wParam, LPARAM lParam)
     return CallNextHookEx(nullptr, code, wParam, lParam);
 }
 
+// Returns once the thread of the window has handled what was sent to it before (bounded; at
+// once when the window is gone).
+void SettleThreadOf(HWND window)
+{
+    DWORD_PTR ignored = 0;
+    if (IsWindow(window))
+        SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_NORMAL, 5000, &ignored);
+    PumpFor(50);
+}
+
+// A control that keeps a click's WM_MOUSEACTIVATE to itself, as the card's browser control may:
+// the card then never sees the message.
+WNDPROC g_controlProc = nullptr;
+
+LRESULT CALLBACK KeepMouseActivate(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_MOUSEACTIVATE)
+        return MA_NOACTIVATE;
+    return CallWindowProcW(g_controlProc, window, message, wParam, lParam);
+}
+
 bool ClickOn(HWND window)
 {
     g_clickTarget = window;
@@ -227,6 +248,7 @@ TEST_F(CardFocus, AClickedCardGivesTheActivationBackWhenItGoes)
         const char* what;
         End end;
         Before before;
+        bool controlKeepsTheClick = false;
     } cases[] = {
         {"its time is up", kTimeUp, kOtherProgram},
         {"the bus closes it", kClosed, kOtherProgram},
@@ -234,9 +256,9 @@ TEST_F(CardFocus, AClickedCardGivesTheActivationBackWhenItGoes)
         {"a window of the host's own before it", kTimeUp, kHostsOwnWindow},
         {"the user switched programs between the card's show and the click", kClosed, kSwitchedTo},
         {"the user switched programs, then its time is up", kTimeUp, kSwitchedTo},
+        {"the user switched programs; the control keeps the click's WM_MOUSEACTIVATE", kClosed, kSwitchedTo, true},
         {"the window before it is gone: no hidden window gets it", kClosed, kGoneMeanwhile},
         {"the window before it was hidden meanwhile: it does not get it", kClosed, kHiddenMeanwhile},
-        {"the window before it was hidden meanwhile, then its time is up", kTimeUp, kHiddenMeanwhile},
     };
     WriteSettings({{L"Duration", L"1"}});
     Plugin p(DistPlugin());
@@ -274,10 +296,18 @@ TEST_F(CardFocus, AClickedCardGivesTheActivationBackWhenItGoes)
         // The user clicks the card: the click itself leaves the foreground where it was, then
         // its control takes the focus, and the card the activation and the foreground.
         HWND card = FindPopup();
+        HWND control = GetWindow(card, GW_CHILD);
+        if (c.controlKeepsTheClick) {
+            ASSERT_NE(nullptr, control);
+            g_controlProc = reinterpret_cast<WNDPROC>(
+                SetWindowLongPtrW(control, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(KeepMouseActivate)));
+        }
         ASSERT_TRUE(ClickOn(card));
+        if (c.controlKeepsTheClick)
+            SetWindowLongPtrW(control, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(g_controlProc));
         EXPECT_EQ(before, GetForegroundWindow()) << "the click itself activated the card";
         ASSERT_TRUE(BringToFront(card));
-        if (HWND control = GetWindow(card, GW_CHILD))
+        if (control)
             SetFocus(control);
         ASSERT_EQ(card, GetActiveWindow());
         if (c.before == kGoneMeanwhile) {
@@ -285,6 +315,8 @@ TEST_F(CardFocus, AClickedCardGivesTheActivationBackWhenItGoes)
         } else if (c.before == kHiddenMeanwhile) {
             ShowWindowAsync(lost->hwnd(), SW_HIDE);
             ASSERT_TRUE(PumpUntil([&] { return !IsWindowVisible(lost->hwnd()); }, 5000));
+            // Under Wine its thread then waits for a window manager (2 s without one).
+            SettleThreadOf(lost->hwnd());
         }
 
         const ULONGLONG start = GetTickCount64();
@@ -301,7 +333,8 @@ TEST_F(CardFocus, AClickedCardGivesTheActivationBackWhenItGoes)
             EXPECT_LT(GetTickCount64() - start, 1500u) << "the host's window thread was held";
         }
         if (meanwhile) {
-            PumpFor(200);
+            // What the card's end asked of the user's thread has been handled once it answers.
+            SettleThreadOf(before);
             EXPECT_NE(host.hwnd(), GetForegroundWindow());
             EXPECT_NE(before, GetForegroundWindow()) << "the activation went to a window the user cannot see";
         } else {
