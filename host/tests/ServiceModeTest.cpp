@@ -458,7 +458,7 @@ TEST_F(ServiceMode, StopWhileTheSessionEndClosesFollowsTheClosing)
     ASSERT_NO_FATAL_FAILURE(StartAndWaitRunning([&] { return RunProgram(RealExe(), L"-D") == 0; }));
     HWND window = HostWindowOf(m_processId);
     ASSERT_NE(nullptr, window);
-    for (const std::wstring action : {L"S0:closehold:" + holdName, std::wstring(L"V:closepost:80:2"),
+    for (const std::wstring& action : {L"S0:closehold:" + holdName, std::wstring(L"V:closepost:80:2"),
                                       std::wstring(L"E:closepost:4:3")}) {
         const std::wstring text = L"<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\r\n<data>\r\n"
                                   L" <value keyword=\"Type\">17</value>\r\n"
