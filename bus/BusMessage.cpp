@@ -6,6 +6,7 @@
 
 #include <cstdarg>
 #include <cstdlib>
+#include <cstring>
 #include <cwchar>
 
 namespace {
@@ -209,6 +210,69 @@ const wchar_t* GetBusBlockText(HGLOBAL block)
     if (!wmemchr(text, L'\0', bytes / sizeof(wchar_t)))
         return nullptr;
     return text;
+}
+
+namespace {
+
+bool IsReadableProtection(DWORD protect)
+{
+    if (protect & (PAGE_GUARD | PAGE_NOACCESS))
+        return false;
+    switch (protect & 0xFF) {
+    case PAGE_READONLY: case PAGE_READWRITE: case PAGE_WRITECOPY:
+    case PAGE_EXECUTE_READ: case PAGE_EXECUTE_READWRITE: case PAGE_EXECUTE_WRITECOPY:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The end of the committed readable region that holds address, or 0 when it is none. A
+// guard page counts as unreadable: touching one would take another thread's stack guard.
+UINT_PTR ReadableRegionEnd(UINT_PTR address)
+{
+    MEMORY_BASIC_INFORMATION info = {};
+    if (VirtualQuery(reinterpret_cast<const void*>(address), &info, sizeof(info)) != sizeof(info))
+        return 0;
+    if (info.State != MEM_COMMIT || !IsReadableProtection(info.Protect))
+        return 0;
+    UINT_PTR end = reinterpret_cast<UINT_PTR>(info.BaseAddress) + info.RegionSize;
+    return end > address ? end : 0;
+}
+
+}  // namespace
+
+bool CopyLentText(wchar_t* dst, size_t capacity, const void* text)
+{
+    if (!dst || capacity == 0)
+        return false;
+    dst[0] = L'\0';
+    const UINT_PTR start = reinterpret_cast<UINT_PTR>(text);
+    if (!start)
+        return false;
+    // [start, checked) is known readable; each character is read only once its two bytes are.
+    // (IsBadReadPtr would touch the memory under an exception handler, guard pages included.)
+    UINT_PTR checked = start;
+    for (size_t i = 0; i < capacity; ++i) {
+        const UINT_PTR at = start + i * sizeof(wchar_t);
+        if (at < start || at > static_cast<UINT_PTR>(-1) - sizeof(wchar_t))
+            break;  // the bound runs past the address space
+        while (at + sizeof(wchar_t) > checked) {
+            UINT_PTR end = ReadableRegionEnd(checked);
+            if (!end) {
+                dst[0] = L'\0';
+                return false;
+            }
+            checked = end;
+        }
+        wchar_t c;
+        memcpy(&c, reinterpret_cast<const void*>(at), sizeof(c));
+        dst[i] = c;
+        if (c == L'\0')
+            return true;
+    }
+    dst[0] = L'\0';
+    return false;
 }
 
 void ParseCallCommand(QorCallCommand* record, const wchar_t* text)

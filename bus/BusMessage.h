@@ -50,10 +50,19 @@ size_t BusBlockBytes(size_t textLength);
 // characters (a null text gives an empty one); null when the allocation fails.
 HGLOBAL AllocBusBlock(const wchar_t* text, size_t maxChars);
 
-// For a receiver: the text of a block that arrived with 0x47F, 0x479 or 0x485, or null when
+// For a receiver: the text of a block that arrived with 0x47F, or null when
 // it is no readable global block of this process of at least the minimum size holding a
 // terminated text. Never reads outside the block.
 const wchar_t* GetBusBlockText(HGLOBAL block);
+
+// For a receiver of 0x479 and 0x485: copies the text that the sender lends for the call (a
+// pointer to its own buffer, of any kind: stack, static, heap, a block of any size) into dst,
+// at most capacity - 1 characters and the terminator. The pointer may come from another
+// program's post and name anything in this process, so it is read guarded: only committed
+// readable memory, page region by region, never past the first region that is not. False,
+// with dst empty, for a null or unreadable pointer or a text without a terminator within
+// the bound. The sender keeps its buffer; nothing is freed.
+bool CopyLentText(wchar_t* dst, size_t capacity, const void* text);
 
 // The call command record of a QOR_BUSMSG_CALLACTION message.
 struct QorCallCommand {

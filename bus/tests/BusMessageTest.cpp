@@ -280,6 +280,61 @@ TEST(BusBlock, ReceiverRejectsWhatIsNoBusBlock)
     EXPECT_EQ(nullptr, GetBusBlockText(reinterpret_cast<HGLOBAL>(0x10)));
 }
 
+// The text of 0x479 and 0x485 is the sender's, at any address: copied up to the bound when it
+// is readable and terminated within it; refused, without a fault, where it is not. The memory
+// is one committed page (or two) of a reservation whose next page is not readable, and a
+// guard page.
+TEST(LentText, CopiedWhereReadableAndTerminatedRefusedElsewhere)
+{
+    const size_t page = 4096;
+    const size_t pageChars = page / sizeof(wchar_t);
+    auto* base = static_cast<BYTE*>(VirtualAlloc(nullptr, 65536, MEM_RESERVE, PAGE_NOACCESS));
+    ASSERT_NE(nullptr, base);
+    ASSERT_NE(nullptr, VirtualAlloc(base, 2 * page, MEM_COMMIT, PAGE_READWRITE));
+    auto* text = reinterpret_cast<wchar_t*>(base);
+    wmemset(text, L'x', 2 * pageChars);
+    DWORD old = 0;
+    // Each case puts the terminator where it needs it on the shared pages, and takes it away.
+    auto run = [&](const char* what, const void* address, size_t capacity, bool copied, size_t length) {
+        SCOPED_TRACE(what);
+        std::vector<wchar_t> dst(capacity + 1, L'?');
+        EXPECT_EQ(copied, CopyLentText(dst.data(), capacity, address));
+        EXPECT_EQ(length, wcslen(dst.data()));
+        if (copied && length) {
+            EXPECT_EQ(0, wmemcmp(dst.data(), static_cast<const wchar_t*>(address), length));
+        }
+    };
+    run("null", nullptr, 100, false, 0);
+    run("the null page", reinterpret_cast<const void*>(0x10), 100, false, 0);
+    run("reserved, not committed", base + 2 * page, 100, false, 0);
+
+    text[10] = L'\0';
+    run("terminated on the first page", text, 100, true, 10);
+    run("exactly at the bound", text, 11, true, 10);
+    run("one past the bound", text, 10, false, 0);
+    run("at an odd address", base + 1 + 2, 100, true, 8);  // the bytes shift: one wchar_t less
+    text[10] = L'x';
+
+    text[pageChars + 5] = L'\0';
+    run("across the two pages", text + pageChars - 20, 100, true, 25);
+    text[pageChars + 5] = L'x';
+    run("'x' up to the reserved page", text, 3 * pageChars, false, 0);
+    run("'x' up to the reserved page, the last character half on it", base + 1, 3 * pageChars, false, 0);
+
+    text[pageChars + 5] = L'\0';
+    ASSERT_TRUE(VirtualProtect(base + page, page, PAGE_READWRITE | PAGE_GUARD, &old));
+    run("a guard page is not read", text + pageChars - 20, 100, false, 0);
+    MEMORY_BASIC_INFORMATION info = {};
+    ASSERT_EQ(sizeof(info), VirtualQuery(base + page, &info, sizeof(info)));
+    EXPECT_NE(0u, info.Protect & PAGE_GUARD) << "the guard page was touched";
+
+    EXPECT_FALSE(CopyLentText(nullptr, 10, text));
+    wchar_t one[1] = {L'?'};
+    EXPECT_FALSE(CopyLentText(one, 0, text));
+    EXPECT_EQ(L'?', one[0]) << "no room, nothing written";
+    VirtualFree(base, 0, MEM_RELEASE);
+}
+
 TEST(BusTypeNames, Table)
 {
     EXPECT_STREQ(L"QOR_BUSMSG_CALLACTION", GetBusTypeName(3));

@@ -226,14 +226,36 @@ LRESULT OnSetText(WPARAM wParam, const wchar_t* text)
     return 0;
 }
 
-void OnSchemeChanged(HGLOBAL block)
+// A refused 0x479 or 0x485 is most likely another program's post of an address of its own:
+// a warning, not the host's last error (which would rewrite the status report once per post).
+void LogRefusedLentText(const wchar_t* message, LPARAM text)
 {
-    const wchar_t* text = GetBusBlockText(block);
-    if (!text) {
-        LogLine(0, L"Func.MainWndProc.Error.WM_QOR_SCHEMECHANGED: no readable message block");
+    LogLine(0, L"Func.MainWndProc.Warning.%s: no readable text at 0x%08X", message,
+            static_cast<unsigned>(static_cast<UINT_PTR>(text)));
+}
+
+// Whether a text is a scheme change: it holds at least one of its values.
+bool HoldsSchemeValues(const wchar_t* text)
+{
+    for (const wchar_t* keyword : {L"SchemeIndex", L"UsedFont", L"UsedLanguage"}) {
+        wchar_t tag[64];
+        FormatW(tag, _countof(tag), L"<value keyword=\"%s\">", keyword);
+        if (wcsstr(text, tag))
+            return true;
+    }
+    return false;
+}
+
+void OnSchemeChanged(LPARAM lent)
+{
+    // The sender's text, lent for the call: copied now (guarded and bounded by the bus text's
+    // limit); a readable text that names no scheme value is no scheme change either.
+    static wchar_t text[kBusMsgCapacity];
+    if (!CopyLentText(text, _countof(text), reinterpret_cast<const void*>(lent)) || !HoldsSchemeValues(text)) {
+        LogRefusedLentText(L"WM_QOR_SCHEMECHANGED", lent);
         return;
     }
-    // The second value reader: the sender's text is not overwritten.
+    // The second value reader: the text is not overwritten.
     g_dwSchemeIndex = static_cast<DWORD>(ParseNumber(GetValueByKeyword2(text, L"SchemeIndex")));
     CopyText(g_szUsedFont, 127, GetValueByKeyword2(text, L"UsedFont"));
     CopyText(g_szUsedLanguage, 31, GetValueByKeyword2(text, L"UsedLanguage"));
@@ -248,7 +270,7 @@ void OnSchemeChanged(HGLOBAL block)
         ShowConfig(0);
         SelectConfigPage(L"Extra", L"Scheme config");
     }
-    // The text stays the sender's: its values were copied above, nothing of it is freed.
+    // The text stays the sender's: it was copied above, nothing of it is freed.
 }
 
 void OnTimer(WPARAM id)
@@ -328,9 +350,9 @@ LRESULT WhileEnding(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
     case WM_HOST_TRAYCHECK:
         return 0;
     case WM_QOR_LOGLINE: {
-        const wchar_t* text = GetBusBlockText(reinterpret_cast<HGLOBAL>(lParam));
-        if (text)
-            SendBusLog(window, static_cast<DWORD>(wParam), text);
+        wchar_t line[kLogLineCapacity];
+        if (CopyLentText(line, _countof(line), reinterpret_cast<const void*>(lParam)))
+            SendBusLog(window, static_cast<DWORD>(wParam), line);
         return 0;
     }
     default:
@@ -552,16 +574,15 @@ LRESULT CALLBACK MainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
         DispatchServiceMessages(wParam);
         return 0;
     case WM_QOR_LOGLINE: {
-        auto block = reinterpret_cast<HGLOBAL>(lParam);
-        const wchar_t* text = GetBusBlockText(block);
-        if (!text) {
-            LogLine(0, L"Func.MainWndProc.Error.WM_QOR_LOGLINE: no readable message block");
+        // The line is the sender's, lent for the call, in a buffer of any kind: copied now
+        // (guarded, bounded by the log line's limit) into a bus message of its own. Nothing of
+        // it is freed (another program's post of a number may name a block someone else holds).
+        wchar_t line[kLogLineCapacity];
+        if (!CopyLentText(line, _countof(line), reinterpret_cast<const void*>(lParam))) {
+            LogRefusedLentText(L"WM_QOR_LOGLINE", lParam);
             return 0;
         }
-        // The line is copied into a bus message of its own; the block stays the sender's (a
-        // module frees it once the send returns, and another program's post of a number may
-        // name a block someone else holds).
-        SendBusLog(window, static_cast<DWORD>(wParam), text);
+        SendBusLog(window, static_cast<DWORD>(wParam), line);
         return 0;
     }
     case WM_QOR_BUSMESSAGE:
@@ -590,7 +611,7 @@ LRESULT CALLBACK MainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
         }
         break;
     case WM_QOR_SCHEMECHANGED:
-        OnSchemeChanged(reinterpret_cast<HGLOBAL>(lParam));
+        OnSchemeChanged(lParam);
         break;
     case WM_HOST_TRAYCHECK:
         CheckTrayIcon();

@@ -615,6 +615,28 @@ TEST(HostProgram, TheLastTextFromOutsideIsReportedInOneWrite)
     EndHost(host, window, first);
 }
 
+namespace {
+
+// What V (Save) and E (Extra) posted while they closed ("V:closepost:80:2", "E:closepost:4:3"):
+// V's two messages reached each category closed after it, E's three log lines the trace
+// plug-in.
+void ExpectClosingPostsDelivered(const std::vector<TestPluginCall>& calls)
+{
+    for (const wchar_t* tag : {L"I", L"E", L"T", L"D"}) {
+        int posted = 0;
+        for (const TestPluginCall& c : calls)
+            posted += wcscmp(c.tag, tag) == 0 && wcscmp(c.function, L"BusProcess") == 0 && c.type == 80;
+        EXPECT_EQ(2, posted) << tag << ": the Save plug-in's messages from its closing";
+    }
+    int lines = 0;
+    for (const TestPluginCall& c : calls)
+        lines += wcscmp(c.tag, L"D") == 0 && wcscmp(c.function, L"BusProcess") == 0 && c.type == QOR_BUSMSG_LOG &&
+                 wcsstr(c.text, L"Func.TestPost.Info.TestSeq=") != nullptr;
+    EXPECT_EQ(3, lines) << "the Extra plug-in's log lines from its closing";
+}
+
+}  // namespace
+
 // Windows ends the session: the query closes nothing (the log-off may still be cancelled), the
 // session's end closes every plug-in, and the window's end that follows closes none again.
 TEST(HostProgram, SessionEndClosesEachPluginOnce)
@@ -648,7 +670,10 @@ TEST(HostProgram, SessionEndClosesEachPluginOnce)
 // An end asked for while a session's end closes the plug-ins (the -U switch's WM_CLOSE,
 // another program's end text, a plug-in's own end message) lets that closing finish: every
 // plug-in is closed once, the trace plug-in last, and then the host ends. The Search plug-in
-// S0 holds its closing until the request has come.
+// S0 holds its closing until the request has come. The plug-ins still to close by then post
+// during their closing, and the host window is still there for it: the Save plug-in's bus
+// messages reach every category closed after it, the Extra plug-in's log lines the trace
+// plug-in.
 TEST(HostProgram, EndAskedForWhileTheSessionEndClosesFollowsTheClosing)
 {
     const std::wstring holdName = L"Local\\OrvixCloseHold_" + std::to_wstring(GetCurrentProcessId());
@@ -677,6 +702,8 @@ TEST(HostProgram, EndAskedForWhileTheSessionEndClosesFollowsTheClosing)
         ASSERT_NE(nullptr, window);
         ASSERT_TRUE(WaitForCall(log, L"T", L"AfterLoad"));
         SetText(window, BusText(17, {{L"TestAction", c.action}}), 1);
+        SetText(window, BusText(17, {{L"TestAction", L"V:closepost:80:2"}}), 1);
+        SetText(window, BusText(17, {{L"TestAction", L"E:closepost:4:3"}}), 1);
         // Not waited for: the host may end before it answers.
         ASSERT_TRUE(SendNotifyMessageW(window, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF));
         if (c.duringSearchClose) {
@@ -691,6 +718,7 @@ TEST(HostProgram, EndAskedForWhileTheSessionEndClosesFollowsTheClosing)
         ASSERT_FALSE(closing.empty());
         EXPECT_EQ(L"D.BeforeClose", closing.back());
         EXPECT_EQ(L"ENDED", ReportValue(L"ProgramStatus", L"Status"));
+        ExpectClosingPostsDelivered(log.Calls());
     }
     CloseHandle(release);
 }
@@ -765,6 +793,84 @@ TEST(HostProgram, TheSenderKeepsTheBlockOfALogLineOrSchemeChange)
         EXPECT_EQ(std::vector<DWORD>{1}, RecordedTypes(log, L"HeldBlockKept"))
             << "message " << message << " of another program freed a block a plug-in holds";
     }
+    EXPECT_EQ(STILL_ACTIVE, host.WaitExit(first, 0));
+    EndHost(host, window, first);
+}
+
+// The host's window-message table gives the lParam of WM_QOR_LOGLINE and WM_QOR_SCHEMECHANGED
+// as a pointer to the text, which the sender keeps wherever it likes: on its stack, in a static
+// or heap buffer, in a global block just the text's size. The line reaches the trace plug-in,
+// the scheme every plug-in, and the sender's buffer is unchanged. Another program's posts that
+// name an address of the host that is not readable, or a readable text with no terminator
+// within the bound, are refused with a warning that leaves the report's last error alone, and
+// the host goes on.
+TEST(HostProgram, ALogLineOrSchemeChangeIsReadFromTheSendersBuffer)
+{
+    PluginCallLog log(L"hostlenttext");
+    HostProgram host(L"main");
+    size_t first = host.Start();
+    HWND window = host.WaitWindow(first);
+    ASSERT_NE(nullptr, window);
+    const wchar_t* const receivers[] = {L"D", L"S0", L"I", L"V", L"E", L"T"};
+    for (const std::wstring kind : {L"stack", L"static", L"heap", L"sized"}) {
+        for (const std::wstring message : {L"0x479", L"0x485"}) {
+            SCOPED_TRACE(testing::Message() << "message " << message << " from a " << kind << " buffer");
+            log.Clear();
+            SetText(window, BusText(17, {{L"TestAction", L"S0:lentmsg:" + message + L":" + kind}}), 1);
+            EXPECT_EQ(std::vector<DWORD>{1}, RecordedTypes(log, L"LentKept")) << "the sender's buffer changed";
+            std::wstring text;
+            if (message == L"0x479") {
+                EXPECT_TRUE(WaitForText(log, L"D", L"BusProcess", &text,
+                                        (L"Text=Func.TestLent.Info." + kind + L" line;").c_str()));
+            } else {
+                for (const wchar_t* tag : receivers)
+                    EXPECT_TRUE(WaitForText(log, tag, L"BusProcess", &text, (L"UsedFont=Lent " + kind + L";").c_str()))
+                        << tag << " got no scheme";
+            }
+        }
+    }
+
+    log.Clear();
+    SetText(window, BusText(17, {{L"TestAction", L"S0:foreigntexts:"}}), 1);
+    std::wstring addresses;
+    ASSERT_TRUE(WaitForText(log, L"S0", L"ForeignTexts", &addresses));
+    wchar_t* rest = nullptr;
+    const auto page = static_cast<LPARAM>(wcstoull(addresses.c_str(), &rest, 10));
+    const auto unterminated = static_cast<LPARAM>(wcstoull(rest, nullptr, 10));
+    ASSERT_NE(0, page) << addresses;
+    ASSERT_NE(0, unterminated) << addresses;
+    SetText(window, BusText(66, {{L"LastErr", L"before the foreign posts"}}), 1);
+    ASSERT_EQ(L"before the foreign posts", ReportValue(L"LastError", L"Error"));
+    log.Clear();
+    // Not readable: the null page, the reserved page after the committed one. Not terminated:
+    // 'x' up to that reserved page, and 20,000 'x' (past both bounds) before the terminator.
+    const LPARAM foreign[] = {0x10, page + 4096, page, unterminated};
+    for (UINT message : {0x479u, 0x485u})
+        for (LPARAM pointer : foreign)
+            PostMessageW(window, message, 0, pointer);
+    // Two posted texts in turn: once the second has reached the plug-ins, the warnings queued
+    // behind the refused posts have reached them too.
+    for (const wchar_t* flush : {L"Extra=flush 1;", L"Extra=flush 2;"}) {
+        std::wstring value = flush + 6;
+        value.pop_back();
+        SetText(window, BusText(17, {{L"Extra", value}}), 0);
+        std::wstring seen;
+        ASSERT_TRUE(WaitForText(log, L"S0", L"BusProcess", &seen, flush));
+    }
+    int lineWarnings = 0, schemeWarnings = 0;
+    for (const TestPluginCall& c : log.Calls()) {
+        if (wcscmp(c.function, L"BusProcess") != 0)
+            continue;
+        EXPECT_NE(DWORD(QOR_BUSMSG_SCHEME), c.type) << c.tag << " got a scheme from a refused post";
+        EXPECT_EQ(nullptr, wcsstr(c.text, L"xxxxxxxx")) << c.tag << " got a refused text";
+        if (wcscmp(c.tag, L"D") == 0 && c.type == QOR_BUSMSG_LOG) {
+            lineWarnings += wcsstr(c.text, L".Warning.WM_QOR_LOGLINE: no readable text") != nullptr;
+            schemeWarnings += wcsstr(c.text, L".Warning.WM_QOR_SCHEMECHANGED: no readable text") != nullptr;
+        }
+    }
+    EXPECT_EQ(4, lineWarnings);
+    EXPECT_EQ(4, schemeWarnings);
+    EXPECT_EQ(L"before the foreign posts", ReportValue(L"LastError", L"Error")) << "a refused post rewrote it";
     EXPECT_EQ(STILL_ACTIVE, host.WaitExit(first, 0));
     EndHost(host, window, first);
 }

@@ -443,6 +443,65 @@ TEST_F(ServiceMode, StopAndShutdownCloseThePluginsBeforeStoppedIsReported)
     CloseHandle(release);
 }
 
+// The service manager's stop while a session's end closes the plug-ins (the Search plug-in S0
+// holds its closing until the stop has come) lets that closing finish, and the host window is
+// still there for it: what the plug-ins still to close post during their closing is delivered
+// (the Save plug-in's bus messages to each category closed after it, the Extra plug-in's log
+// lines to the trace plug-in). Every plug-in is closed once, the trace plug-in last, before
+// STOPPED.
+TEST_F(ServiceMode, StopWhileTheSessionEndClosesFollowsTheClosing)
+{
+    const std::wstring holdName = L"Local\\OrvixServiceSessionHold_" + std::to_wstring(GetCurrentProcessId());
+    HANDLE release = CreateEventW(nullptr, TRUE, FALSE, holdName.c_str());
+    ASSERT_NE(nullptr, release);
+    ASSERT_NO_FATAL_FAILURE(InstallLauncher());
+    ASSERT_NO_FATAL_FAILURE(StartAndWaitRunning([&] { return RunProgram(RealExe(), L"-D") == 0; }));
+    HWND window = HostWindowOf(m_processId);
+    ASSERT_NE(nullptr, window);
+    for (const std::wstring& action : {L"S0:closehold:" + holdName, std::wstring(L"V:closepost:80:2"),
+                                      std::wstring(L"E:closepost:4:3")}) {
+        const std::wstring text = L"<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\r\n<data>\r\n"
+                                  L" <value keyword=\"Type\">17</value>\r\n"
+                                  L" <value keyword=\"TestAction\">" + action + L"</value>\r\n</data>\r\n";
+        DWORD_PTR result = 0;
+        SendMessageTimeoutW(window, WM_SETTEXT, 1, reinterpret_cast<LPARAM>(text.c_str()), SMTO_BLOCK, 10000, &result);
+    }
+    m_log.Clear();
+    // Not waited for: the host may end before it answers.
+    ASSERT_TRUE(SendNotifyMessageW(window, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF));
+    EXPECT_TRUE(WaitFor([&] {
+        for (const TestPluginCall& c : m_log.Calls())
+            if (wcscmp(c.tag, L"S0") == 0 && wcscmp(c.function, L"CloseHeld") == 0)
+                return c.type == 1;
+        return false;
+    }, 10000));
+    // The handler hands the stop to the window thread, which takes it inside S0's closing.
+    Control(SERVICE_CONTROL_STOP);
+    SetEvent(release);
+    EXPECT_EQ(0u, WaitProcessEnd());
+    CloseHandle(release);
+    EXPECT_TRUE(WaitFor([] { return GetServiceState(kService) == SERVICE_STOPPED; }, 10000));
+
+    std::vector<TestPluginCall> calls = m_log.Calls();
+    std::vector<std::wstring> closing;
+    for (const TestPluginCall& c : calls)
+        if (wcscmp(c.function, L"BeforeClose") == 0)
+            closing.push_back(c.tag);
+    for (const wchar_t* tag : kPluginTags)
+        EXPECT_EQ(1, std::count(closing.begin(), closing.end(), std::wstring(tag))) << tag;
+    ASSERT_FALSE(closing.empty());
+    EXPECT_EQ(L"D", closing.back());
+    for (const wchar_t* tag : {L"I", L"E", L"T", L"D"})
+        EXPECT_EQ(2, BusCount(tag, 80)) << tag << ": the Save plug-in's messages from its closing";
+    int lines = 0;
+    for (const TestPluginCall& c : calls)
+        lines += wcscmp(c.tag, L"D") == 0 && wcscmp(c.function, L"BusProcess") == 0 && c.type == QOR_BUSMSG_LOG &&
+                 wcsstr(c.text, L"Func.TestPost.Info.TestSeq=") != nullptr;
+    EXPECT_EQ(3, lines) << "the Extra plug-in's log lines from its closing";
+    RemoveTestService(m_processId);
+    m_processId = 0;
+}
+
 // The stop behind a flood of other programs' messages: the host does not first work through
 // the queue the flood left (it took as long as the queue was deep).
 TEST_F(ServiceMode, StopAfterAFloodEndsTheHostSoon)

@@ -40,6 +40,8 @@ volatile DWORD g_dwInitThID = 0;
 // The window the user had before the card: the card itself never activates, but a click on
 // its page gives the browser control the focus, and with it the card the activation.
 HWND g_hWndBeforeCard = nullptr;
+// This thread's mouse hook while the card exists (see ClickHook).
+HHOOK g_hClickHook = nullptr;
 
 bool CanTakeActivation(HWND window, HWND card)
 {
@@ -50,6 +52,32 @@ void RememberWindowBeforeCard(HWND window, HWND card)
 {
     if (CanTakeActivation(window, card))
         g_hWndBeforeCard = window;
+}
+
+// A click on the card can make it the foreground window on Windows: the card's own style only
+// keeps the system from activating it for the click, while the control, handling the click
+// in this process (which thereby received the last input event, so it may set the foreground
+// window), takes the focus and with it the activation. The window in front just before that
+// is the one to get it back, whichever the user switched to since the card appeared. The
+// card's WM_MOUSEACTIVATE cannot tell it: the control's windows need not pass that message on.
+// This thread's mouse hook sees every click before it is handled, on any window of the card.
+LRESULT CALLBACK ClickHook(int code, WPARAM wParam, LPARAM lParam)
+{
+    if (code == HC_ACTION && lParam) {
+        switch (wParam) {
+        case WM_LBUTTONDOWN: case WM_RBUTTONDOWN: case WM_MBUTTONDOWN: case WM_XBUTTONDOWN:
+        case WM_NCLBUTTONDOWN: case WM_NCRBUTTONDOWN: case WM_NCMBUTTONDOWN: case WM_NCXBUTTONDOWN: {
+            HWND card = g_hPopup;
+            HWND clicked = reinterpret_cast<const MOUSEHOOKSTRUCT*>(lParam)->hwnd;
+            if (card && clicked && GetAncestor(clicked, GA_ROOT) == card)
+                RememberWindowBeforeCard(GetForegroundWindow(), card);
+            break;
+        }
+        default:
+            break;
+        }
+    }
+    return CallNextHookEx(nullptr, code, wParam, lParam);
 }
 
 // Before the card is hidden or destroyed: when it has the activation, the window the user had
@@ -108,8 +136,8 @@ LRESULT CALLBACK PopupWndProc(HWND window, UINT message, WPARAM wParam, LPARAM l
         ResizeBrowser(LOWORD(lParam), HIWORD(lParam));
         break;
     case WM_MOUSEACTIVATE:
-        // A click on the card must not take the focus from the user's program.
-        RememberWindowBeforeCard(GetForegroundWindow(), window);
+        // A click on the card must not take the focus from the user's program. (The window in
+        // front before the click was noted by ClickHook.)
         return MA_NOACTIVATE;
     case WM_ACTIVATE:
         // Activated all the same (the control took the focus): the window it took it from.
@@ -158,6 +186,8 @@ void CreateHTMLPopup()
     }
     g_hPopup = popup;
     ShowWindow(popup, SW_HIDE);
+    if (!g_hClickHook)
+        g_hClickHook = SetWindowsHookExW(WH_MOUSE, ClickHook, nullptr, GetCurrentThreadId());
 }
 
 void CalculatePosition(DWORD popupHeight)
@@ -383,6 +413,11 @@ void CloseHTMLPopup()
         g_hWndBeforeCard = nullptr;
         // The window is gone; a page shown again later must be built again.
         g_szLastCompareKey[0] = L'\0';
+    }
+    // Before the module may be unloaded: the hook's code is the module's.
+    if (g_hClickHook) {
+        UnhookWindowsHookEx(g_hClickHook);
+        g_hClickHook = nullptr;
     }
     UnregisterClassW(kPopupClass, g_hInstance);
     if (g_bOleInitialized) {

@@ -15,6 +15,14 @@
 //                           with a block of its own, records "BlockKept" with type 1 when the
 //                           block is still there with its text unchanged after the call, and
 //                           frees it (the sender keeps it)
+//   lentmsg:<message>:<kind> sends that window message (WM_QOR_LOGLINE, WM_QOR_SCHEMECHANGED)
+//                           with its text in a buffer of that kind (stack, static, heap, or
+//                           sized: a global block just the text's size); the log line reads
+//                           "Func.TestLent.Info.<kind> line", the scheme's font "Lent <kind>";
+//                           records "LentKept" with type 1 when the buffer still holds the text
+//   foreigntexts:           makes two texts no sender may lend and records "ForeignTexts" with
+//                           their addresses: a page of 'x' up to memory that is not readable,
+//                           and 20,000 'x' with the terminator only after them
 //   holdblock:              makes a bus block and holds it; records "HeldBlock" with the
 //                           block's number as its text
 //   checkheld:              records "HeldBlockKept" with type 1 when the held block is still
@@ -46,6 +54,7 @@
 
 #include <windows.h>
 
+#include <cstring>
 #include <cwchar>
 
 #define TP_WIDE2(x) L##x
@@ -328,6 +337,55 @@ void Act(const wchar_t* text)
         Record(L"QuotedBlockKept", kept ? 1 : 0, arg);
         if (kept)
             GlobalFree(quoted);
+    } else if (wcscmp(verb, L"lentmsg") == 0 && arg2) {
+        UINT message = static_cast<UINT>(wcstoul(arg, nullptr, 0));
+        wchar_t text[256];
+        if (message == WM_QOR_SCHEMECHANGED)
+            FormatW(text, _countof(text),
+                    L"<value keyword=\"SchemeIndex\">3</value><value keyword=\"UsedFont\">Lent %s</value>"
+                    L"<value keyword=\"UsedLanguage\">En</value>",
+                    arg2);
+        else
+            FormatW(text, _countof(text), L"Func.TestLent.Info.%s line", arg2);
+        const size_t bytes = (wcslen(text) + 1) * sizeof(wchar_t);
+        static wchar_t s_static[256];
+        wchar_t onStack[256];
+        wchar_t* buffer = nullptr;
+        HGLOBAL sized = nullptr;
+        if (wcscmp(arg2, L"stack") == 0) {
+            buffer = onStack;
+        } else if (wcscmp(arg2, L"static") == 0) {
+            buffer = s_static;
+        } else if (wcscmp(arg2, L"heap") == 0) {
+            buffer = static_cast<wchar_t*>(HeapAlloc(GetProcessHeap(), 0, bytes));
+        } else if (wcscmp(arg2, L"sized") == 0) {
+            sized = GlobalAlloc(GMEM_FIXED, bytes);
+            buffer = static_cast<wchar_t*>(sized);
+        }
+        if (buffer) {
+            memcpy(buffer, text, bytes);
+            // Sent: the host has handled the message when the call returns.
+            SendMessageW(HostWindow(), message, 0, reinterpret_cast<LPARAM>(buffer));
+            Record(L"LentKept", memcmp(buffer, text, bytes) == 0 ? 1 : 0, arg2);
+            if (sized)
+                GlobalFree(sized);
+            else if (buffer != onStack && buffer != s_static)
+                HeapFree(GetProcessHeap(), 0, buffer);
+        }
+    } else if (wcscmp(verb, L"foreigntexts") == 0) {
+        // One page committed of a reservation: the page after it is not readable.
+        auto* page = static_cast<wchar_t*>(VirtualAlloc(nullptr, 65536, MEM_RESERVE, PAGE_NOACCESS));
+        if (page)
+            page = static_cast<wchar_t*>(VirtualAlloc(page, 4096, MEM_COMMIT, PAGE_READWRITE));
+        if (page)
+            wmemset(page, L'x', 4096 / sizeof(wchar_t));
+        static wchar_t s_long[20001];
+        wmemset(s_long, L'x', 20000);
+        s_long[20000] = L'\0';
+        wchar_t addresses[64];
+        FormatW(addresses, _countof(addresses), L"%Iu %Iu", reinterpret_cast<UINT_PTR>(page),
+                reinterpret_cast<UINT_PTR>(s_long));
+        Record(L"ForeignTexts", page ? 1 : 0, addresses);
     } else if (wcscmp(verb, L"holdblock") == 0 && !g_heldBlock) {
         g_heldBlock = AllocBusBlock(kHeldText, wcslen(kHeldText));
         wchar_t number[24];

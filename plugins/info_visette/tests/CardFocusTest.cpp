@@ -175,23 +175,90 @@ TEST_F(CardFocus, TheCardNeverTakesTheFocus)
     }
 }
 
+namespace {
+
+// The user clicks the window as a user does: the cursor to its middle, the left button
+// pressed and let go through the system's input, so that the click comes with its
+// WM_MOUSEACTIVATE and passes this thread's mouse hooks. Returns once this thread has taken
+// the button's release (a hook of its own sees it), false when it never came.
+HWND g_clickTarget = nullptr;
+bool g_clickReleased = false;
+
+LRESULT CALLBACK SeeRelease(int code, WPARAM wParam, LPARAM lParam)
+{
+    if (code == HC_ACTION && wParam == WM_LBUTTONUP &&
+        GetAncestor(reinterpret_cast<const MOUSEHOOKSTRUCT*>(lParam)->hwnd, GA_ROOT) == g_clickTarget)
+        g_clickReleased = true;
+    return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+// Returns once the thread of the window has handled what was sent to it before (bounded; at
+// once when the window is gone).
+void SettleThreadOf(HWND window)
+{
+    DWORD_PTR ignored = 0;
+    if (IsWindow(window))
+        SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_NORMAL, 5000, &ignored);
+    PumpFor(50);
+}
+
+// A control that keeps a click's WM_MOUSEACTIVATE to itself, as the card's browser control may:
+// the card then never sees the message.
+WNDPROC g_controlProc = nullptr;
+
+LRESULT CALLBACK KeepMouseActivate(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_MOUSEACTIVATE)
+        return MA_NOACTIVATE;
+    return CallWindowProcW(g_controlProc, window, message, wParam, lParam);
+}
+
+bool ClickOn(HWND window)
+{
+    g_clickTarget = window;
+    g_clickReleased = false;
+    HHOOK hook = SetWindowsHookExW(WH_MOUSE, SeeRelease, nullptr, GetCurrentThreadId());
+    RECT r = {};
+    GetWindowRect(window, &r);
+    SetCursorPos((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    INPUT input[2] = {};
+    input[0].type = input[1].type = INPUT_MOUSE;
+    input[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+    input[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+    bool sent = SendInput(2, input, sizeof(INPUT)) == 2;
+    bool released = sent && hook && PumpUntil([] { return g_clickReleased; }, 3000);
+    if (hook)
+        UnhookWindowsHookEx(hook);
+    return released;
+}
+
+}  // namespace
+
 // A card the user clicked has the activation; when it goes (its time is up, the bus closes
-// it, a search result rebuilds it), the window the user had before has it again. Never the
-// host's main window, which is not shown: the user's keystrokes would go nowhere.
+// it, a search result rebuilds it), the window that was in front just before the click has it
+// again, also when the user switched to it after the card appeared. Never the host's main
+// window, which is not shown, nor a window hidden meanwhile: the user's keystrokes would go
+// nowhere. The click is a real one; the card's control taking the focus on it is imitated
+// (Wine has no HTML engine), as is the foreground that this gives the card on Windows.
 TEST_F(CardFocus, AClickedCardGivesTheActivationBackWhenItGoes)
 {
     enum End { kTimeUp, kClosed, kRebuilt };
-    enum Before { kOtherProgram, kHostsOwnWindow, kGoneMeanwhile };
+    enum Before { kOtherProgram, kHostsOwnWindow, kGoneMeanwhile, kHiddenMeanwhile, kSwitchedTo };
     const struct {
         const char* what;
         End end;
         Before before;
+        bool controlKeepsTheClick = false;
     } cases[] = {
         {"its time is up", kTimeUp, kOtherProgram},
         {"the bus closes it", kClosed, kOtherProgram},
         {"a search result rebuilds it", kRebuilt, kOtherProgram},
         {"a window of the host's own before it", kTimeUp, kHostsOwnWindow},
+        {"the user switched programs between the card's show and the click", kClosed, kSwitchedTo},
+        {"the user switched programs, then its time is up", kTimeUp, kSwitchedTo},
+        {"the user switched programs; the control keeps the click's WM_MOUSEACTIVATE", kClosed, kSwitchedTo, true},
         {"the window before it is gone: no hidden window gets it", kClosed, kGoneMeanwhile},
+        {"the window before it was hidden meanwhile: it does not get it", kClosed, kHiddenMeanwhile},
     };
     WriteSettings({{L"Duration", L"1"}});
     Plugin p(DistPlugin());
@@ -201,31 +268,56 @@ TEST_F(CardFocus, AClickedCardGivesTheActivationBackWhenItGoes)
     // One for all cases: under Wine, a window that was once active takes 2 s to go without a
     // window manager.
     UserProgram other;
+    UserProgram switchedTo;
     ASSERT_NE(nullptr, other.hwnd());
+    ASSERT_NE(nullptr, switchedTo.hwnd());
     HWND own = MakeUserWindow();
     DWORD callId = 60;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        std::unique_ptr<UserProgram> gone(c.before == kGoneMeanwhile ? new UserProgram : nullptr);
-        HWND before = c.before == kHostsOwnWindow ? own : gone ? gone->hwnd() : other.hwnd();
-        ASSERT_NE(nullptr, before);
-        ASSERT_TRUE(BringToFront(before));
+        const bool meanwhile = c.before == kGoneMeanwhile || c.before == kHiddenMeanwhile;
+        std::unique_ptr<UserProgram> lost(meanwhile ? new UserProgram : nullptr);
+        HWND atShow = c.before == kHostsOwnWindow ? own : lost ? lost->hwnd() : other.hwnd();
+        ASSERT_NE(nullptr, atShow);
+        ASSERT_TRUE(BringToFront(atShow));
 
         ++callId;
         const std::wstring ringing = CallEvent(L"OnReceived", callId, L"+4930111", nullptr);
         const std::wstring found = CallEvent(L"OnReceived", callId, L"+4930111", L"Name: Jane Roe;");
         p.busProcess(QOR_BUSMSG_CALLEVENT, const_cast<wchar_t*>(ringing.c_str()));
         ASSERT_TRUE(PumpUntil(shown, 4000));
-        EXPECT_EQ(before, GetForegroundWindow()) << "the card took the foreground when shown";
+        EXPECT_EQ(atShow, GetForegroundWindow()) << "the card took the foreground when shown";
+        HWND before = atShow;
+        if (c.before == kSwitchedTo) {
+            before = switchedTo.hwnd();
+            ASSERT_TRUE(BringToFront(before));
+        }
 
-        // The user clicks the card: its control takes the focus, the card the activation.
+        // The user clicks the card: the click itself leaves the foreground where it was, then
+        // its control takes the focus, and the card the activation and the foreground.
         HWND card = FindPopup();
+        HWND control = GetWindow(card, GW_CHILD);
+        if (c.controlKeepsTheClick) {
+            ASSERT_NE(nullptr, control);
+            g_controlProc = reinterpret_cast<WNDPROC>(
+                SetWindowLongPtrW(control, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(KeepMouseActivate)));
+        }
+        ASSERT_TRUE(ClickOn(card));
+        if (c.controlKeepsTheClick)
+            SetWindowLongPtrW(control, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(g_controlProc));
+        EXPECT_EQ(before, GetForegroundWindow()) << "the click itself activated the card";
         ASSERT_TRUE(BringToFront(card));
-        if (HWND control = GetWindow(card, GW_CHILD))
+        if (control)
             SetFocus(control);
         ASSERT_EQ(card, GetActiveWindow());
-        if (gone)
-            gone->Close();
+        if (c.before == kGoneMeanwhile) {
+            lost->Close();
+        } else if (c.before == kHiddenMeanwhile) {
+            ShowWindowAsync(lost->hwnd(), SW_HIDE);
+            ASSERT_TRUE(PumpUntil([&] { return !IsWindowVisible(lost->hwnd()); }, 5000));
+            // Under Wine its thread then waits for a window manager (2 s without one).
+            SettleThreadOf(lost->hwnd());
+        }
 
         const ULONGLONG start = GetTickCount64();
         if (c.end == kTimeUp) {
@@ -240,12 +332,15 @@ TEST_F(CardFocus, AClickedCardGivesTheActivationBackWhenItGoes)
         if (c.end != kTimeUp) {
             EXPECT_LT(GetTickCount64() - start, 1500u) << "the host's window thread was held";
         }
-        if (c.before == kGoneMeanwhile) {
-            PumpFor(200);
+        if (meanwhile) {
+            // What the card's end asked of the user's thread has been handled once it answers.
+            SettleThreadOf(before);
             EXPECT_NE(host.hwnd(), GetForegroundWindow());
+            EXPECT_NE(before, GetForegroundWindow()) << "the activation went to a window the user cannot see";
         } else {
             EXPECT_TRUE(PumpUntil([&] { return GetForegroundWindow() == before; }, 2000))
-                << "the foreground window is " << GetForegroundWindow() << ", the host's " << host.hwnd();
+                << "the foreground window is " << GetForegroundWindow() << ", the host's " << host.hwnd()
+                << ", the one in front when the card was shown " << atShow;
         }
         EXPECT_NE(host.hwnd(), GetActiveWindow());
         EXPECT_NE(card, GetForegroundWindow());
