@@ -29,12 +29,19 @@ void SavePrefixes(CInnovaphoneVars* conn)
         {L"PrefixInt", conn->m_szPrefixInt},         {L"PrefixNat", conn->m_szPrefixNat},
         {L"PrefixSubs", conn->m_szPrefixSubs},
     };
-    for (const auto& p : prefixes) {
+    BOOL written[_countof(prefixes)] = {};
+    {
+        // The GUI thread uses the store too; no log line while its lock is held.
+        CSettingsStoreLock store;
         // The PBX's text is the value, never a format: a "%" in it must not be expanded.
-        if (g_RegIniAccess.WriteFormatted(conn->m_szSection, p.key, L"%s", p.value))
-            LogLine(2, L"Func.DoSaveSettings.Info.Write Settings OK! (%s)", p.key);
+        for (size_t i = 0; i < _countof(prefixes); ++i)
+            written[i] = g_RegIniAccess.WriteFormatted(conn->m_szSection, prefixes[i].key, L"%s", prefixes[i].value);
+    }
+    for (size_t i = 0; i < _countof(prefixes); ++i) {
+        if (written[i])
+            LogLine(2, L"Func.DoSaveSettings.Info.Write Settings OK! (%s)", prefixes[i].key);
         else
-            LogLine(0, L"Func.DoSaveSettings.Error.Write Settings ERROR! (%s)", p.key);
+            LogLine(0, L"Func.DoSaveSettings.Error.Write Settings ERROR! (%s)", prefixes[i].key);
     }
     CPredialNumbers* predials = GetPredialNumbers();
     if (predials) {

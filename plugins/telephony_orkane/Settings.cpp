@@ -26,6 +26,8 @@ const wchar_t kMyAppsKey[] = L"SOFTWARE\\innovaphone\\myApps";
 // The device as the settings store held it when it was last read or written: a device chosen
 // since (the tray menu) is this run's own, one stored differently since is another program's.
 wchar_t g_szStoredDevice[128];
+// Statically initialised: a receive thread may save before any constructor of this module ran.
+SRWLOCK g_settingsStoreLock = SRWLOCK_INIT;
 
 void ReadText(const wchar_t* section, const wchar_t* key, wchar_t* field, size_t size)
 {
@@ -42,7 +44,12 @@ void ReadMyApps(HKEY root, const wchar_t* name, wchar_t* field, DWORD size)
 
 void SaveIgnoreModule()
 {
-    if (g_RegIniAccess.WriteInt(kGeneral, L"IgnoreModule", g_bIgnoreModule))
+    BOOL written;
+    {
+        CSettingsStoreLock store;
+        written = g_RegIniAccess.WriteInt(kGeneral, L"IgnoreModule", g_bIgnoreModule);
+    }
+    if (written)
         LogLine(2, L"Func.DoSaveSettings.Info.Write Settings OK!0");
     else
         LogLine(0, L"Func.DoSaveSettings.Error.Write Settings ERROR!0");
@@ -66,25 +73,38 @@ LRESULT SelectedBoxItem(HWND page, wchar_t* text, size_t capacity)
 
 }  // namespace
 
+CSettingsStoreLock::CSettingsStoreLock()
+{
+    AcquireSRWLockExclusive(&g_settingsStoreLock);
+}
+
+CSettingsStoreLock::~CSettingsStoreLock()
+{
+    ReleaseSRWLockExclusive(&g_settingsStoreLock);
+}
+
 namespace {
 
 // keepOwn: what this run chose since the store was last read or written (the device, the PBX
 // session) stays, unless another program has stored something else meanwhile.
 void ReadSettings(bool keepOwn)
 {
-    g_bIgnoreModule = _wtoi(g_RegIniAccess.ReadStringDefault(kGeneral, L"IgnoreModule", L"0"));
     // Read into copies first: a login thread or a receive thread may be using the fields, and
     // they read them under the dispatch lock, under which the copies go in at once.
     wchar_t url[260], device[128], user[128], country[16], area[16], intl[32], ntl[32], subs[32];
-    ReadText(kGeneral, L"BaseURL", url, _countof(url));
-    ReadText(kGeneral, L"SelectedDevice", device, _countof(device));
-    ReadText(kGeneral, L"User", user, _countof(user));
-    const wchar_t* section = InnovaphoneVarsUser.m_szSection;
-    ReadText(section, L"PrefixCountry", country, _countof(country));
-    ReadText(section, L"PrefixArea", area, _countof(area));
-    ReadText(section, L"PrefixInt", intl, _countof(intl));
-    ReadText(section, L"PrefixNat", ntl, _countof(ntl));
-    ReadText(section, L"PrefixSubs", subs, _countof(subs));
+    {
+        CSettingsStoreLock store;
+        g_bIgnoreModule = _wtoi(g_RegIniAccess.ReadStringDefault(kGeneral, L"IgnoreModule", L"0"));
+        ReadText(kGeneral, L"BaseURL", url, _countof(url));
+        ReadText(kGeneral, L"SelectedDevice", device, _countof(device));
+        ReadText(kGeneral, L"User", user, _countof(user));
+        const wchar_t* section = InnovaphoneVarsUser.m_szSection;
+        ReadText(section, L"PrefixCountry", country, _countof(country));
+        ReadText(section, L"PrefixArea", area, _countof(area));
+        ReadText(section, L"PrefixInt", intl, _countof(intl));
+        ReadText(section, L"PrefixNat", ntl, _countof(ntl));
+        ReadText(section, L"PrefixSubs", subs, _countof(subs));
+    }
 
     // The myApps client's own settings give the defaults.
     if (!url[0])
@@ -130,25 +150,34 @@ void DoReadChangedSettings()
 void DoSaveSettings()
 {
     SaveIgnoreModule();
-    const struct {
+    // Copies taken under the dispatch lock (a receive thread may replace the device meanwhile),
+    // written under the store's lock alone, logged once both are let go.
+    struct Text {
         const wchar_t* key;
-        const wchar_t* value;
-    } texts[] = {
-        {L"BaseURL", g_szBaseURL},
-        {L"SelectedDevice", g_szSelectedDevice},
-        {L"User", InnovaphoneVarsUser.m_szUser},
-    };
-    for (const auto& t : texts) {
-        // The value is never a format: a "%" in a URL or name must be stored as it stands.
         wchar_t value[260];
-        CopyText(value, _countof(value), t.value);
-        if (g_RegIniAccess.WriteFormatted(kGeneral, t.key, L"%s", value)) {
+        BOOL written;
+    } texts[] = {{L"BaseURL", L"", FALSE}, {L"SelectedDevice", L"", FALSE}, {L"User", L"", FALSE}};
+    EnterCriticalSection(&g_csDispatch);
+    CopyText(texts[0].value, _countof(texts[0].value), g_szBaseURL);
+    CopyText(texts[1].value, _countof(texts[1].value), g_szSelectedDevice);
+    CopyText(texts[2].value, _countof(texts[2].value), InnovaphoneVarsUser.m_szUser);
+    LeaveCriticalSection(&g_csDispatch);
+    {
+        CSettingsStoreLock store;
+        // The value is never a format: a "%" in a URL or name must be stored as it stands.
+        for (Text& t : texts)
+            t.written = g_RegIniAccess.WriteFormatted(kGeneral, t.key, L"%s", t.value);
+    }
+    for (const Text& t : texts) {
+        if (t.written)
             LogLine(2, L"Func.DoSaveSettings.Info.Write Settings OK! (%s)", t.key);
-            if (t.value == g_szSelectedDevice)
-                CopyText(g_szStoredDevice, _countof(g_szStoredDevice), value);
-        } else {
+        else
             LogLine(0, L"Func.DoSaveSettings.Error.Write Settings ERROR! (%s)", t.key);
-        }
+    }
+    if (texts[1].written) {
+        EnterCriticalSection(&g_csDispatch);
+        CopyText(g_szStoredDevice, _countof(g_szStoredDevice), texts[1].value);
+        LeaveCriticalSection(&g_csDispatch);
     }
     SaveLoginCredentials();
 }
@@ -157,9 +186,16 @@ void SaveSelectedDevice(const wchar_t* device)
 {
     wchar_t value[128];
     CopyText(value, _countof(value), device);
-    if (g_RegIniAccess.WriteFormatted(kGeneral, L"SelectedDevice", L"%s", value)) {
+    BOOL written;
+    {
+        CSettingsStoreLock store;
+        written = g_RegIniAccess.WriteFormatted(kGeneral, L"SelectedDevice", L"%s", value);
+    }
+    if (written) {
         LogLine(2, L"Func.DoSaveSettings.Info.Write Settings OK! (%s)", L"SelectedDevice");
+        EnterCriticalSection(&g_csDispatch);
         CopyText(g_szStoredDevice, _countof(g_szStoredDevice), value);
+        LeaveCriticalSection(&g_csDispatch);
     } else {
         LogLine(0, L"Func.DoSaveSettings.Error.Write Settings ERROR! (%s)", L"SelectedDevice");
     }
