@@ -652,11 +652,13 @@ DWORD WINAPI InitThread(LPVOID param)
         CloseConfirmDialog();
         // The application connection went alone while the user login waited: opened anew, and
         // its loss is no longer this attempt's (a loss of the user connection since fails the
-        // application login, which asks on it).
+        // application login, which asks on it). The loss is forgotten only once the new
+        // connection is made: its opening releases the old receive thread, which may still be
+        // on its way to report that loss.
         if (r == 0 && !App->m_hWebSocketHandle && !Stopping()) {
             LogLine(1, L"Func.InitThread.Warning.App connection lost during the user login, connecting again");
-            InterlockedExchange(&g_lConnectionLost, 0);
             BuildWebsocketURL(App, L"APPS/websocket");
+            InterlockedExchange(&g_lConnectionLost, 0);
         }
         if (r == 0 && !Stopping())
             r = AppLogin();
