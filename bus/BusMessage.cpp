@@ -4,6 +4,7 @@
 #include "foundation/Format.h"
 #include "foundation/TextUtils.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
@@ -250,26 +251,32 @@ bool CopyLentText(wchar_t* dst, size_t capacity, const void* text)
     const UINT_PTR start = reinterpret_cast<UINT_PTR>(text);
     if (!start)
         return false;
-    // [start, checked) is known readable; each character is read only once its two bytes are.
-    // (IsBadReadPtr would touch the memory under an exception handler, guard pages included.)
-    UINT_PTR checked = start;
-    for (size_t i = 0; i < capacity; ++i) {
-        const UINT_PTR at = start + i * sizeof(wchar_t);
-        if (at < start || at > static_cast<UINT_PTR>(-1) - sizeof(wchar_t))
+    // The text is read region by region, each only once VirtualQuery calls it committed and
+    // readable (no guard page: touching one would take another thread's stack guard), and
+    // through ReadProcessMemory, which fails instead of faulting where another thread of this
+    // process has let the memory go since the query (IsBadReadPtr would touch it under an
+    // exception handler, guard pages included). Bytes go to the same offsets of dst, so an odd
+    // address reads as well.
+    BYTE* const out = reinterpret_cast<BYTE*>(dst);
+    const size_t bound = capacity * sizeof(wchar_t);
+    size_t read = 0;  // bytes copied into dst so far
+    size_t scanned = 0;  // characters of dst looked at for the terminator
+    while (read < bound) {
+        const UINT_PTR at = start + read;
+        if (at < start)
             break;  // the bound runs past the address space
-        while (at + sizeof(wchar_t) > checked) {
-            UINT_PTR end = ReadableRegionEnd(checked);
-            if (!end) {
-                dst[0] = L'\0';
-                return false;
-            }
-            checked = end;
-        }
-        wchar_t c;
-        memcpy(&c, reinterpret_cast<const void*>(at), sizeof(c));
-        dst[i] = c;
-        if (c == L'\0')
-            return true;
+        const UINT_PTR end = ReadableRegionEnd(at);
+        if (!end)
+            break;
+        size_t chunk = (std::min)(static_cast<size_t>(end - at), bound - read);
+        SIZE_T copied = 0;
+        if (!ReadProcessMemory(GetCurrentProcess(), reinterpret_cast<const void*>(at), out + read, chunk, &copied) ||
+            copied != chunk)
+            break;
+        read += chunk;
+        for (; scanned < read / sizeof(wchar_t); ++scanned)
+            if (dst[scanned] == L'\0')
+                return true;
     }
     dst[0] = L'\0';
     return false;

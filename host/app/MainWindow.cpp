@@ -230,8 +230,8 @@ LRESULT OnSetText(WPARAM wParam, const wchar_t* text)
 // a warning, not the host's last error (which would rewrite the status report once per post).
 void LogRefusedLentText(const wchar_t* message, LPARAM text)
 {
-    LogLine(0, L"Func.MainWndProc.Warning.%s: no readable text at 0x%08X", message,
-            static_cast<unsigned>(static_cast<UINT_PTR>(text)));
+    // The whole address: a 64-bit one is not cut to its low half.
+    LogLine(0, L"Func.MainWndProc.Warning.%s: no readable text at 0x%p", message, reinterpret_cast<void*>(text));
 }
 
 // Whether a text is a scheme change: it holds at least one of its values.
