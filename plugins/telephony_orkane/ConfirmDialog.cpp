@@ -183,6 +183,7 @@ INT_PTR CALLBACK ConfirmDialogProc(HWND dialog, UINT message, WPARAM wParam, LPA
         // OK and the close box only close the dialog: the login goes on waiting for the PBX,
         // which the user's confirmation in the myApps client completes.
         if (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL) {
+            g_pfnConfirmOkTaken();
             MarkDialogEnding();
             ForgetOwnWindow();
             InterlockedCompareExchange(reinterpret_cast<volatile LONG*>(&g_dwConfirmThreadId), 0,

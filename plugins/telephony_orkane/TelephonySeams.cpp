@@ -23,3 +23,4 @@ void (*g_pfnBeforeReceiverRelease)() = NoHold;
 void (*g_pfnBeforeReceiverTake)() = NoHold;
 void (*g_pfnBeforeConfirmDialog)() = NoHold;
 void (*g_pfnAfterConfirmDialog)() = NoHold;
+void (*g_pfnConfirmOkTaken)() = NoHold;

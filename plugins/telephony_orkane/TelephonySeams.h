@@ -43,3 +43,6 @@ extern void (*g_pfnBeforeReceiverTake)();
 // dialog has returned (both do nothing): a test holds the thread there.
 extern void (*g_pfnBeforeConfirmDialog)();
 extern void (*g_pfnAfterConfirmDialog)();
+// Called by the confirmation dialog as it takes its OK (or close box), before it forgets its
+// window and ends (does nothing): a test holds the thread there.
+extern void (*g_pfnConfirmOkTaken)();

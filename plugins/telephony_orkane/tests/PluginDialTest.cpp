@@ -94,7 +94,15 @@ TEST_F(OrkanePlugin, DeviceListWithoutTheStoredDeviceMakesItsFirstTheStoredOne)
             EXPECT_EQ(L"phone-2", ReadSetting(L"SelectedDevice")) << "the box's choice";
             ASSERT_TRUE(WaitUntil([] { return MonitoredDevices() == 4; }, 30000));
         }
-        testing_support::PumpFor(300);  // the last result on its way in
+        // The PBX has answered every device; the plug-in has each handle once it reports the
+        // state "working" for it (one report a handle).
+        const size_t handles = c.step == kAnotherUserAgainstTheOldBox ? 4 : 2;
+        ASSERT_TRUE(WaitUntil([this, handles] {
+            size_t working = 0;
+            for (const auto& m : Messages(QOR_BUSMSG_STATE))
+                working += Get(m, L"State") == L"2";
+            return working >= handles;
+        }, 30000)) << "the plug-in did not get every device's handle";
         Route(QOR_BUSMSG_CALLACTION, Value(L"Command", L"MakeCall") + Value(L"Partner", L"2345"));
         auto calls = PbxLines({"\"UserCall\""});
         EXPECT_EQ(1u, calls.size()) << "no call, or more than one";

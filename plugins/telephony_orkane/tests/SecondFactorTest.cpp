@@ -75,10 +75,11 @@ TEST_F(SecondFactorTest, TwoFactorWaitOutlivesALostConnection)
     }
 }
 
-// The seams that hold the dialog thread of a stopped run: before it creates its dialog, and
-// as soon as its dialog has returned.
+// The seams that hold the dialog thread of a stopped run: before it creates its dialog, as
+// soon as its dialog has returned, and as its dialog takes the stop's OK.
 using HeldBeforeDialog = HoldPoint<1>;
 using HeldAfterDialog = HoldPoint<2>;
+using HeldOkTaken = HoldPoint<3>;
 
 // The confirmation's dialog thread of a run that a stop took (and gave up waiting for) ends
 // while the next run's dialog is open, at the points where it could take what is now the next
@@ -107,6 +108,7 @@ TEST_F(SecondFactorTest, TwoFactorDialogOfAStoppedRunLeavesTheNextOneItsOwn)
     auto visible = [] { return g_hWndConfirm && IsWindowVisible(g_hWndConfirm); };
     g_pfnBeforeConfirmDialog = HeldBeforeDialog::Hold;
     g_pfnAfterConfirmDialog = HeldAfterDialog::Hold;
+    g_pfnConfirmOkTaken = HeldOkTaken::Hold;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         // As while a login runs: the stop of the test before ended every wait.
@@ -122,17 +124,18 @@ TEST_F(SecondFactorTest, TwoFactorDialogOfAStoppedRunLeavesTheNextOneItsOwn)
             ASSERT_TRUE(WaitEntered(HeldBeforeDialog::s_entered)) << "the old thread before its dialog";
         } else {
             ASSERT_TRUE(testing_support::WaitFor(visible, 10000)) << "the old dialog";
-            if (c.hold == kAfterDialog) {
+            if (c.hold == kAfterDialog)
                 HeldAfterDialog::Arm();
-            } else {
-                ASSERT_NE((DWORD)-1, SuspendThread(old));  // the stop's OK waits in its queue
-            }
+            else
+                HeldOkTaken::Arm();  // the stop's OK is taken, and held before it is acted on
         }
 
         // The stop takes the old thread and gives up waiting for it.
         StopConfirmThread(300);
         if (c.hold == kAfterDialog) {
             ASSERT_TRUE(WaitEntered(HeldAfterDialog::s_entered)) << "the old dialog did not return";
+        } else if (c.hold == kOkTakenLate) {
+            ASSERT_TRUE(WaitEntered(HeldOkTaken::s_entered)) << "the old dialog did not take the OK";
         }
         EXPECT_EQ(nullptr, g_hConfirmThread);
         EXPECT_EQ(nullptr, g_hWndConfirm);
@@ -147,10 +150,9 @@ TEST_F(SecondFactorTest, TwoFactorDialogOfAStoppedRunLeavesTheNextOneItsOwn)
         ASSERT_NE(GetThreadId(old), nextId);
 
         // The old thread goes on, and ends.
-        if (c.hold == kOkTakenLate)
-            ResumeThread(old);
         HeldBeforeDialog::Release();
         HeldAfterDialog::Release();
+        HeldOkTaken::Release();
         EXPECT_TRUE(WaitForThreadEnd(old, 5000)) << "the old thread did not end";
         CloseHandle(old);
         testing_support::PumpFor(200);
@@ -179,8 +181,10 @@ TEST_F(SecondFactorTest, TwoFactorDialogOfAStoppedRunLeavesTheNextOneItsOwn)
     }
     HeldBeforeDialog::Release();
     HeldAfterDialog::Release();
+    HeldOkTaken::Release();
     g_pfnBeforeConfirmDialog = [] {};
     g_pfnAfterConfirmDialog = [] {};
+    g_pfnConfirmOkTaken = [] {};
 }
 
 }  // namespace
