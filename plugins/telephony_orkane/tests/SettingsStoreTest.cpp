@@ -165,11 +165,12 @@ void ReceiveRound(Worker&, unsigned round)
 
 // A second receive thread's part: the device that a device list lacked, replaced in the store
 // as the dispatcher does, without the dispatch lock that would keep it apart from the other
-// receive thread.
+// receive thread. It writes as often as it can (yielding only), so that each of the other
+// threads' uses of the store meets one of its writes.
 void DeviceRound(Worker&, unsigned round)
 {
     SaveSelectedDevice(kDevices[round % 2]);
-    Sleep(1);
+    SwitchToThread();
 }
 
 // The GUI thread's part: the page's apply saves the settings, a restart asked by another
