@@ -42,3 +42,9 @@ add_executable(orkane_monitor_stop_test tests/MonitorStopTest.cpp)
 target_link_libraries(orkane_monitor_stop_test PRIVATE telephony_orkane_core test_host test_support gmock gtest_main)
 add_test(NAME orkane_monitor_stop_test COMMAND ${ORVIX_WITH_FAKE_PBX} $<TARGET_FILE:orkane_monitor_stop_test>)
 orvix_gtest_properties(orkane_monitor_stop_test)
+
+# The settings store written by a receive thread beside the GUI thread's saves and reads, in
+# registry mode (the program's own key).
+orvix_add_test(orkane_settings_store_test
+  SOURCES tests/SettingsStoreTest.cpp
+  LIBS telephony_orkane_core test_host)
