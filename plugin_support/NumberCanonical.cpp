@@ -4,6 +4,7 @@
 #include "foundation/TextEncoding.h"
 #include "foundation/TextUtils.h"
 #include "plugin_support/NumberDisplay.h"
+#include "plugin_support/PluginText.h"
 #include "plugin_support/PredialNumbers.h"
 #include "telephony_support/CountryCode.h"
 
@@ -85,43 +86,20 @@ void DropBracketedTrunkZero(wchar_t* number)
         wmemmove(p + 1, p + 2, wcslen(p + 2) + 1);
 }
 
-int HexValue(wchar_t c)
-{
-    if (IsDigit(c))
-        return c - L'0';
-    if (c >= L'a' && c <= L'f')
-        return c - L'a' + 10;
-    if (c >= L'A' && c <= L'F')
-        return c - L'A' + 10;
-    return -1;
-}
-
 }  // namespace
 
 void DecodeDialLink(wchar_t* text)
 {
     if (!text)
         return;
+    // The dial-link schemes this system registers.
     bool link = false;
-    for (const wchar_t* scheme : {L"tel:", L"callto:", L"corvall:"})
+    for (const wchar_t* scheme : {L"tel:", L"callto:", L"sugartel:", L"corvall:"})
         link = link || !_wcsnicmp(text, scheme, wcslen(scheme));
-    if (!link)
-        return;
-    wchar_t* out = text;
-    for (const wchar_t* in = text; *in; ++in) {
-        int high = in[0] == L'%' ? HexValue(in[1]) : -1;
-        int low = high >= 0 ? HexValue(in[2]) : -1;
-        if (low < 0) {
-            *out++ = *in;
-            continue;
-        }
-        // An escaped byte stands for itself; one beyond ASCII is no dialling character and is
-        // dropped with the letters later, and a zero would end the text: it goes now.
-        if (high * 16 + low)
-            *out++ = static_cast<wchar_t>(high * 16 + low);
-        in += 2;
-    }
-    *out = L'\0';
+    // The plug-in's own URL decoding: a malformed escape ends the text there, so that no digit
+    // of it is dialled. The decoded text is never longer than the link.
+    if (link)
+        CopyText(text, wcslen(text) + 1, UrlPercentDecode(text));
 }
 
 void SetMinimumNumberLength(DWORD length)

@@ -20,8 +20,9 @@ const wchar_t* FormatPhoneNumberNoBlanks(wchar_t* number, const wchar_t* areaCod
 // The location's international prefix and the compact number without its '+'.
 const wchar_t* GetInternationalDialString(const wchar_t* number);
 const wchar_t* StripCountryCode(const wchar_t* number, const wchar_t* countryCode);
-// A dial link (‘tel:’, ‘callto:’, ‘corvall:’, any letter case) with its percent escapes
-// (‘%20’, ‘%2B’) decoded in place, as a browser hands it on; any other text stays as it is.
+// A dial link (‘tel:’, ‘callto:’, ‘sugartel:’, ‘corvall:’, any letter case) with its percent
+// escapes (‘%20’, ‘%2B’) decoded in place by UrlPercentDecode, as a browser hands it on; any
+// other text stays as it is.
 void DecodeDialLink(wchar_t* text);
 // The dialable digits of a free text such as a URL target (‘tel:+49-711-FLOWERS’).
 const wchar_t* NumberFromDialText(const wchar_t* text);

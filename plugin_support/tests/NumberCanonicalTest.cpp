@@ -153,7 +153,7 @@ TEST(Canonical, BracketedTrunkZeroAfterTheCountryCode)
 }
 
 // A browser hands a dial link on percent-encoded; the escapes are decoded in the link forms
-// only, before the digits are taken.
+// only (the schemes this system registers), before the digits are taken.
 TEST(Canonical, DialLinksArePercentDecoded)
 {
     const CanonicalCase cases[] = {
@@ -162,9 +162,12 @@ TEST(Canonical, DialLinksArePercentDecoded)
         {L"TEL:%2b49-30", L"TEL:+49-30"},
         {L"callto:%2B44%20(0)20", L"callto:+44 (0)20"},
         {L"corvall:030%2F1234567", L"corvall:030/1234567"},
-        {L"tel:%2", L"tel:%2"},
-        {L"tel:%zz12%", L"tel:%zz12%"},
-        {L"tel:12%0034", L"tel:1234"},
+        {L"sugartel:%2B49%2030", L"sugartel:+49 30"},
+        // A malformed escape ends the text there (no digit of it is dialled), as the plug-in's
+        // URL decoding has it.
+        {L"tel:%2", L"tel:\x02"},
+        {L"tel:%zz12%", L"tel:"},
+        {L"tel:12%0034", L"tel:12"},
         {L"tel:%C3%A4030", L"tel:\u00c3\u00a4030"},
         {L"+49%2030", L"+49%2030"},  // no link: as it stands
         {L"", L""},
