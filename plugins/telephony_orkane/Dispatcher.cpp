@@ -177,8 +177,8 @@ void OnDevicesResult(const CJsonParserBase& message)
     if (!listed && !g_RccDevices.empty()) {
         const bool replaced = g_szSelectedDevice[0] != L'\0';
         CopyText(g_szSelectedDevice, _countof(g_szSelectedDevice), g_RccDevices[0].m_szDeviceName);
-        // A device stored is replaced in the store too; with none stored the first device is
-        // taken afresh from each list until the user chooses one.
+        // A device in use (stored, or taken from an earlier list) is replaced in the store
+        // too; with none the first device is taken afresh from each list until one is stored.
         if (replaced)
             SaveSelectedDevice(g_szSelectedDevice);
     }
