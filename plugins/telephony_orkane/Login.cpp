@@ -654,11 +654,15 @@ DWORD WINAPI InitThread(LPVOID param)
         // its loss is no longer this attempt's (a loss of the user connection since fails the
         // application login, which asks on it). The loss is forgotten only once the new
         // connection is made: its opening releases the old receive thread, which may still be
-        // on its way to report that loss.
+        // on its way to report that loss. A stop may give up on this thread during the opening:
+        // the flag is then the next run's, and is left alone.
         if (r == 0 && !App->m_hWebSocketHandle && !Stopping()) {
             LogLine(1, L"Func.InitThread.Warning.App connection lost during the user login, connecting again");
             BuildWebsocketURL(App, L"APPS/websocket");
-            InterlockedExchange(&g_lConnectionLost, 0);
+            if (BeginPublish()) {
+                InterlockedExchange(&g_lConnectionLost, 0);
+                EndPublish();
+            }
         }
         if (r == 0 && !Stopping())
             r = AppLogin();
