@@ -37,9 +37,7 @@ int WINAPI NoMessageBox(HWND, LPCWSTR, LPCWSTR, UINT)
 
 std::string PbxLogSince(size_t mark)
 {
-    wchar_t path[MAX_PATH] = L"";
-    GetEnvironmentVariableW(L"FAKE_PBX_LOG", path, _countof(path));
-    std::vector<BYTE> bytes = testing_support::ReadFileBytes(path);
+    std::vector<BYTE> bytes = testing_support::ReadFileBytes(orkane_test::PbxLogPath());
     return mark < bytes.size() ? std::string(bytes.begin() + (ptrdiff_t)mark, bytes.end()) : std::string();
 }
 
@@ -77,21 +75,7 @@ protected:
         g_hWndParent = nullptr;
     }
     // Steers the PBX ({"mt":"FakePbx",<members>}) and waits for the marker it sends back.
-    bool Control(const wchar_t* members)
-    {
-        if (!m_control.m_hWebSocketHandle)
-            BuildWebsocketURL(&m_control, L"APPS/websocket");
-        if (!m_control.m_hWebSocketHandle)
-            return false;
-        m_control.m_szBuild[0] = L'\0';
-        std::wstring text = std::wstring(L"{\"mt\":\"FakePbx\",") + members +
-                            L",\"run\":[{\"send\":{\"mt\":\"CheckBuildResult\",\"build\":\"done\"}}]}";
-        SendRequest(&m_control, text.c_str(), 0);
-        const DWORD start = GetTickCount();
-        while (wcscmp(m_control.m_szBuild, L"done") && GetTickCount() - start < 5000)
-            testing_support::PumpFor(10);
-        return !wcscmp(m_control.m_szBuild, L"done");
-    }
+    bool Control(const wchar_t* members) { return orkane_test::SteerPbx(&m_control, members); }
     size_t MonitoredDevices()
     {
         EnterCriticalSection(&g_csDispatch);
@@ -127,14 +111,10 @@ TEST_F(MonitorStopTest, NoAnswerEndsWithinTheStopsDeadline)
     ASSERT_TRUE(Control(L"\"reset\":true,\"set\":{\"user\":\"Mona Monitor\",\"devices\":[{\"hw\":\"phone-1\"},{\"hw\":\"phone-2\"},"
                         L"{\"hw\":\"phone-3\"},{\"hw\":\"phone-4\"}],\"silent\":[\"UserEnd\"]}"));
     ASSERT_TRUE(StartLoginThread());
-    const DWORD start = GetTickCount();
-    while ((LoginThreadRunning() || MonitoredDevices() < 4) && GetTickCount() - start < 30000)
-        testing_support::PumpFor(20);
+    testing_support::WaitFor([this] { return !LoginThreadRunning() && MonitoredDevices() == 4; }, 30000);
     ASSERT_EQ(4u, MonitoredDevices());
     ASSERT_FALSE(LoginThreadRunning());
-    wchar_t path[MAX_PATH] = L"";
-    GetEnvironmentVariableW(L"FAKE_PBX_LOG", path, _countof(path));
-    const size_t mark = testing_support::ReadFileBytes(path).size();
+    const size_t mark = testing_support::ReadFileBytes(orkane_test::PbxLogPath()).size();
     m_host.Clear();
 
     constexpr DWORD kDeadline = 700;
